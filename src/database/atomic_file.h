@@ -1,0 +1,48 @@
+// AtomicFile: replaces a file as a whole, or leaves it as it was.
+//
+// The new content goes to a temporary file beside the file it replaces, created exclusively
+// under a name unique to this process, so that two runs at the same time never write into one
+// file. `commit` flushes it, syncs it to disk, gives it the permission bits of the old file
+// (a new file gets 0664 less the umask), closes it and renames it over the old one; the old
+// content stays intact until that rename. When the name is a symbolic link, the file it
+// points to is replaced and the link stays a link.
+//
+// Until the commit, the temporary file is removed whatever ends the run: a failed write or
+// commit, the destructor, the process exit through `fail`, or an interrupt (SIGINT, SIGTERM,
+// SIGHUP). Only a killed process can leave it behind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/output_stream.h"
+#include "driver/os_file.h"
+
+class AtomicFile final : public OutputStream {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile() override;
+
+    // Creates the temporary file for `target`; false when it cannot be created.
+    bool create(const std::string& target);
+    // Buffered; a failure is recorded and every later write does nothing.
+    void write(const void* data, std::size_t size) override;
+    bool failed() const override { return failure; }
+    // Puts the new content in place; false (and the temporary file gone) on any failure.
+    bool commit();
+
+private:
+    void flushBuffer();
+    void discard();
+
+    std::string targetPath;
+    std::string temporaryPath;
+    std::string directoryPath;
+    os::FileHandle handle = os::noFile;
+    std::vector<std::uint8_t> buffer;
+    std::size_t buffered = 0;
+    bool failure = false;
+};

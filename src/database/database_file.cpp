@@ -1,0 +1,59 @@
+#include "database/database_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "database/atomic_file.h"
+#include "database/input_stream.h"
+#include "database/turn_list.h"
+#include "driver/console.h"
+#include "driver/fail.h"
+#include "driver/program_state.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 15> magic = {'Z', 'E', 'M', ' ', 'D', 'a', 't', 'a',
+                                                'b', 'a', 's', 'e', 0x0D, 0x0A, 0x06};
+
+}  // namespace
+
+std::string databaseFileName() {
+    return gameDirectory + "zem" + playerId + ".db";
+}
+
+void loadDatabase() {
+    const std::string name = databaseFileName();
+    FileInputStream in(name);
+    if (!in.isOpen()) {
+        fail("can't open " + name);
+    }
+    print("Loading " + name + "...\n");
+
+    std::array<std::uint8_t, magic.size()> head{};
+    if (in.read(head.data(), head.size()) < head.size() || head != magic) {
+        fail("this is not a ZEM database");
+    }
+    while (std::optional<TurnRecord> record = readTurnRecord(in)) {
+        turnList.push_back(std::move(*record));
+    }
+    in.clearFailure();
+    print("\tTotal " + std::to_string(in.position()) + " bytes read\n");
+}
+
+void saveDatabase() {
+    const std::string name = databaseFileName();
+    AtomicFile file;
+    if (!file.create(name)) {
+        fail("can't create " + name);
+    }
+    print("Writing " + name + "...\n");
+
+    file.write(magic.data(), magic.size());
+    for (TurnRecord& record : turnList) {
+        writeTurnRecord(record, file);
+    }
+    if (!file.commit()) {
+        fail("write error");
+    }
+}

@@ -1,0 +1,21 @@
+// The turn database file: "zem" + player + ".db" in the game directory.
+//
+//   offset  size  field
+//        0    15  magic: "ZEM Database", 0x0D, 0x0A, 0x06
+//       15  rest  turn records, back to back, in turnList order (see turn_record.h)
+//
+// There is no record count, index or trailer: the records end where no further record
+// begins (fewer than 8 bytes left, or a tag other than "TURN"). Bytes behind that place are
+// not kept, so a database that nothing changes comes back identical up to the end of its last
+// complete record.
+//
+// loadDatabase reads the whole file into turnList at the start of a run. saveDatabase
+// replaces the file with the content of turnList through an AtomicFile: the old database
+// stays intact until the new one is complete and on disk.
+#pragma once
+
+#include <string>
+
+std::string databaseFileName();
+void loadDatabase();
+void saveDatabase();

@@ -1,0 +1,29 @@
+// zem10k: stores one coloured marker per high-id minefield of the current turn into the
+// player's ZEM turn database.
+#include <cstdio>
+#include <csignal>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/run_sequence.h"
+
+int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A file size limit then makes the write fail, which is reported, instead of killing us.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    try {
+        const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        const int status = runZem10k(arguments);
+        flushOutput();
+        return status;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    flushOutput();
+    std::fputs("zem10k: out of memory\n", stderr);
+    return 3;
+}

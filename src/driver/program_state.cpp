@@ -1,0 +1,4 @@
+#include "driver/program_state.h"
+
+std::string gameDirectory;
+std::string playerId;

@@ -1,0 +1,48 @@
+#include "driver/run_sequence.h"
+
+#include "config/configuration.h"
+#include "config/profile_file.h"
+#include "config/race_color_file.h"
+#include "database/database_file.h"
+#include "database/turn_list.h"
+#include "driver/arguments.h"
+#include "driver/fail.h"
+#include "driver/program_state.h"
+#include "markers/marker_chunk.h"
+#include "utility/utility_file.h"
+
+int runZem10k(const std::vector<std::string>& arguments) {
+    const CommandLine commandLine = examineArguments(arguments);
+    if (!commandLine.directory) {
+        fail("missing directory name");
+    }
+    playerId = *commandLine.player;
+    gameDirectory = directoryPrefix(*commandLine.directory);
+
+    loadDatabase();
+    loadUtilityFile();
+    loadConfiguration();
+
+    TurnRecord* currentTurn = findTurn(currentTimestamp);
+    if (currentTurn == nullptr) {
+        fail("current turn not in ZEM database. Remember unpack + zem/b first");
+    }
+    if (Chunk* markers = findChunk(*currentTurn, markerChunkTag)) {
+        updateMarkerChunk(*markers);
+    } else {
+        currentTurn->chunks.push_back(createMarkerChunk());
+    }
+
+    saveDatabase();
+    return 0;
+}
+
+void resetProgramState() {
+    gameDirectory.clear();
+    playerId.clear();
+    turnList.clear();
+    minefieldTable.clear();
+    currentTimestamp.fill(0);
+    profileTable.clear();
+    raceColorTable.fill(0);
+}

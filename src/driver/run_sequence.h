@@ -1,0 +1,22 @@
+// The run: one straight pass from the command line to the rewritten database.
+//
+//   examine the arguments; set playerId and gameDirectory
+//   loadDatabase, loadUtilityFile, loadConfiguration
+//   find the current turn (or stop) and its "MARK" chunk
+//   update that chunk in place, or append a new one at the end of the turn
+//   saveDatabase
+//
+// Nothing is repeated or retried, and the first failure ends the process through `fail`.
+// The database file is replaced only in the last step, so every failure before it leaves it
+// as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs the whole job for the arguments behind the program name; returns the exit status 0.
+int runZem10k(const std::vector<std::string>& arguments);
+
+// Empties every program-wide table, for tests and fuzz targets that run more than once in one
+// process.
+void resetProgramState();

@@ -1,0 +1,85 @@
+#include "markers/marker_chunk.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "config/race_color_file.h"
+#include "driver/console.h"
+#include "driver/fail.h"
+#include "utility/utility_file.h"
+
+namespace {
+
+constexpr std::uint32_t tagWordOffset = 8;
+constexpr std::int64_t largestCount = std::numeric_limits<std::int16_t>::max();
+
+void requireRoomForMarkers(const Chunk& chunk, std::size_t added) {
+    const std::int64_t total = chunk.count + static_cast<std::int64_t>(added);
+    if (total > largestCount) {
+        fail("too many markers: " + std::to_string(total) +
+             " do not fit into the MARK chunk, which holds at most " +
+             std::to_string(largestCount));
+    }
+}
+
+}  // namespace
+
+std::int32_t integerSquareRoot(std::int32_t value) {
+    if (value <= 0) {
+        return 0;
+    }
+    std::int64_t root = 0;
+    for (std::int64_t bit = std::int64_t{1} << 15; bit > 0; bit >>= 1) {
+        if ((root + bit) * (root + bit) <= value) {
+            root += bit;
+        }
+    }
+    return static_cast<std::int32_t>(root);
+}
+
+void appendMinefieldMarkers(Chunk& chunk) {
+    requireRoomForMarkers(chunk, minefieldTable.size());
+    minefieldTable.forEachInIdOrder([&chunk](const MinefieldRecord& minefield) {
+        const std::int32_t color = raceColor(minefield.owner);
+        chunk.payload.appendU16(static_cast<std::uint32_t>(color) * 256 + 7);
+        chunk.payload.appendU16(static_cast<std::uint16_t>(minefield.x));
+        chunk.payload.appendU16(static_cast<std::uint16_t>(minefield.y));
+        chunk.payload.appendU16(0);
+        chunk.payload.appendU16(ownMarkerTag);
+        chunk.payload.appendU16(static_cast<std::uint32_t>(integerSquareRoot(minefield.units)));
+        ++chunk.count;
+    });
+    print("\tTotal " + std::to_string(chunk.count) + " markers\n");
+}
+
+Chunk createMarkerChunk() {
+    print("Creating new markers...\n");
+    Chunk chunk(markerChunkTag);
+    appendMinefieldMarkers(chunk);
+    return chunk;
+}
+
+void updateMarkerChunk(Chunk& chunk) {
+    print("Modifying markers...\n");
+    ByteBuffer old;
+    old.append(chunk.payload.data(), chunk.payload.size());
+    chunk.payload.clear();
+
+    const std::int32_t storedCount = chunk.count;
+    const std::uint32_t wholeMarkers = old.size() / markerSize;
+    const std::uint32_t examined =
+        storedCount <= 0 ? 0 : std::min<std::uint32_t>(storedCount, wholeMarkers);
+    chunk.count = 0;
+    for (std::uint32_t i = 0; i < examined; ++i) {
+        if (old.readU16(markerSize * i + tagWordOffset) != ownMarkerTag) {
+            chunk.payload.append(old.data() + markerSize * i, markerSize);
+            ++chunk.count;
+        }
+    }
+    print("\t" + std::to_string(chunk.count) + " markers carried over from previous turn\n");
+
+    appendMinefieldMarkers(chunk);
+    const std::uint32_t trailingStart = markerSize * examined;
+    chunk.payload.append(old.data() + trailingStart, old.size() - trailingStart);
+}

@@ -1,0 +1,26 @@
+// Running the built zem10k as a player does, in a directory of the test's choosing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ToolResult {
+    int exitStatus = -1;     // the exit status, or 128 + the signal that ended the process
+    std::string output;      // standard output, byte for byte
+    std::string errorOutput; // standard error
+};
+
+struct ToolLimits {
+    std::optional<std::uint64_t> fileSizeBytes;      // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<std::uint64_t> addressSpaceBytes;  // RLIMIT_AS
+};
+
+// Runs the tool with the given arguments (behind the program name). An empty working
+// directory keeps the test's own.
+ToolResult runTool(const std::vector<std::string>& arguments,
+                   const std::string& workingDirectory = "", const ToolLimits& limits = {});
+
+// The path of the built tool.
+std::string toolPath();
