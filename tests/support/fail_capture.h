@@ -13,8 +13,10 @@ struct FailCalled {
 };
 
 class CatchFail {
-public:
-    CatchFail() { setFailStop([](const std::string& message) { throw FailCalled{message}; }); }
+  public:
+    CatchFail() {
+        setFailStop([](const std::string& message) { throw FailCalled{message}; });
+    }
     ~CatchFail() { setFailStop(nullptr); }
     CatchFail(const CatchFail&) = delete;
     CatchFail& operator=(const CatchFail&) = delete;

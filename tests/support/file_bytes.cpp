@@ -101,7 +101,12 @@ Bytes minefieldPayload(std::int16_t id, std::int16_t x, std::int16_t y, std::int
         .u16(static_cast<std::uint16_t>(y))
         .u16(static_cast<std::uint16_t>(owner))
         .u32(static_cast<std::uint32_t>(units))
-        .u8(0xE0).u8(0xE1).u8(0xE2).u8(0xE3).u8(0xE4).u8(0xE5);
+        .u8(0xE0)
+        .u8(0xE1)
+        .u8(0xE2)
+        .u8(0xE3)
+        .u8(0xE4)
+        .u8(0xE5);
 }
 
 Bytes minefieldRecord(std::int16_t id, std::int16_t x, std::int16_t y, std::int16_t owner,

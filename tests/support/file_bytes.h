@@ -15,7 +15,7 @@
 #include "support/scratch_directory.h"
 
 class ByteWriter {
-public:
+  public:
     ByteWriter& u8(std::uint8_t value);
     ByteWriter& u16(std::uint32_t value);
     ByteWriter& u32(std::uint32_t value);
@@ -25,7 +25,7 @@ public:
     const Bytes& result() const { return out; }
     operator const Bytes&() const { return out; }
 
-private:
+  private:
     Bytes out;
 };
 

@@ -7,7 +7,7 @@
 #include "support/scratch_directory.h"
 
 class MemoryOutputStream final : public OutputStream {
-public:
+  public:
     void write(const void* data, std::size_t size) override {
         if (failure) {
             return;
@@ -19,7 +19,7 @@ public:
     void failFromNowOn() { failure = true; }
     const Bytes& bytes() const { return written; }
 
-private:
+  private:
     Bytes written;
     bool failure = false;
 };

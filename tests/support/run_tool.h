@@ -7,9 +7,9 @@
 #include <vector>
 
 struct ToolResult {
-    int exitStatus = -1;     // the exit status, or 128 + the signal that ended the process
-    std::string output;      // standard output, byte for byte
-    std::string errorOutput; // standard error
+    int exitStatus = -1;      // the exit status, or 128 + the signal that ended the process
+    std::string output;       // standard output, byte for byte
+    std::string errorOutput;  // standard error
 };
 
 struct ToolLimits {

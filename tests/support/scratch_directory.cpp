@@ -13,8 +13,8 @@ ScratchDirectory::ScratchDirectory() {
     static std::atomic<int> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     root = std::filesystem::temp_directory_path() /
-           ("zem10k-test-" + std::to_string(os::processId()) + "-" + std::to_string(stamp) +
-            "-" + std::to_string(++counter));
+           ("zem10k-test-" + std::to_string(os::processId()) + "-" + std::to_string(stamp) + "-" +
+            std::to_string(++counter));
     std::filesystem::create_directories(root);
 }
 
@@ -61,7 +61,8 @@ Bytes readBytes(const std::string& path) {
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }

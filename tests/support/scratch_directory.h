@@ -9,7 +9,7 @@
 using Bytes = std::vector<std::uint8_t>;
 
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory();
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
@@ -28,7 +28,7 @@ public:
     // The names of all entries, sorted.
     std::vector<std::string> entries() const;
 
-private:
+  private:
     std::filesystem::path root;
 };
 
