@@ -20,7 +20,7 @@
 #include "driver/os_file.h"
 
 class AtomicFile final : public OutputStream {
-public:
+  public:
     AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -34,7 +34,7 @@ public:
     // Puts the new content in place; false (and the temporary file gone) on any failure.
     bool commit();
 
-private:
+  private:
     void flushBuffer();
     void discard();
 

@@ -5,8 +5,7 @@
 
 #include "database/little_endian.h"
 
-ByteBuffer::ByteBuffer()
-    : storage(new std::uint8_t[initialCapacity]), allocated(initialCapacity) {}
+ByteBuffer::ByteBuffer() : storage(new std::uint8_t[initialCapacity]), allocated(initialCapacity) {}
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : storage(std::move(other.storage)), used(other.used), allocated(other.allocated) {

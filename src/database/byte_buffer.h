@@ -15,7 +15,7 @@
 #include <memory>
 
 class ByteBuffer {
-public:
+  public:
     static constexpr std::uint32_t initialCapacity = 128;
 
     ByteBuffer();
@@ -39,7 +39,7 @@ public:
     std::uint32_t size() const { return used; }
     std::uint32_t capacity() const { return allocated; }
 
-private:
+  private:
     std::unique_ptr<std::uint8_t[]> storage;
     std::uint32_t used = 0;
     std::uint32_t allocated = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::array<std::uint8_t, 15> magic = {'Z', 'E', 'M', ' ', 'D', 'a', 't', 'a',
+constexpr std::array<std::uint8_t, 15> magic = {'Z', 'E', 'M', ' ', 'D',  'a',  't', 'a',
                                                 'b', 'a', 's', 'e', 0x0D, 0x0A, 0x06};
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 class InputStream {
-public:
+  public:
     virtual ~InputStream() = default;
 
     // Returns the number of bytes read into `destination`; fewer than `count` records a failure.
@@ -25,11 +25,11 @@ public:
     std::uint64_t position() const { return offset; }
     std::uint64_t remaining() const { return offset < length ? length - offset : 0; }
 
-protected:
+  protected:
     explicit InputStream(std::uint64_t sourceLength) : length(sourceLength) {}
     void setLength(std::uint64_t sourceLength) { length = sourceLength; }
 
-private:
+  private:
     // Reads up to `count` bytes at the current position; returns how many it read.
     virtual std::size_t readSome(void* destination, std::size_t count) = 0;
     virtual void moveTo(std::uint64_t newPosition) = 0;
@@ -41,11 +41,11 @@ private:
 
 // Bytes in memory, for example a whole small file read at once.
 class MemoryInputStream final : public InputStream {
-public:
+  public:
     explicit MemoryInputStream(const std::vector<std::uint8_t>& bytes);
     MemoryInputStream(const std::uint8_t* bytes, std::size_t size);
 
-private:
+  private:
     std::size_t readSome(void* destination, std::size_t count) override;
     void moveTo(std::uint64_t newPosition) override { next = newPosition; }
 
@@ -56,12 +56,12 @@ private:
 
 // A file on disk, opened as raw bytes without line-end translation, read front to back.
 class FileInputStream final : public InputStream {
-public:
+  public:
     // Never creates the file; `isOpen` tells whether it could be opened.
     explicit FileInputStream(const std::string& name);
     bool isOpen() const { return file.is_open(); }
 
-private:
+  private:
     std::size_t readSome(void* destination, std::size_t count) override;
     void moveTo(std::uint64_t newPosition) override;
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 class OutputStream {
-public:
+  public:
     virtual ~OutputStream() = default;
     virtual void write(const void* data, std::size_t size) = 0;
     virtual bool failed() const = 0;

@@ -46,8 +46,7 @@ void readPayload(InputStream& in, Chunk& chunk) {
 
 Timestamp timestampOf(const TurnRecord& record) {
     Timestamp timestamp;
-    std::copy_n(record.header.begin() + timestampOffsetInHeader, timestampSize,
-                timestamp.begin());
+    std::copy_n(record.header.begin() + timestampOffsetInHeader, timestampSize, timestamp.begin());
     return timestamp;
 }
 

@@ -1,7 +1,7 @@
 // zem10k: stores one coloured marker per high-id minefield of the current turn into the
 // player's ZEM turn database.
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <string>

@@ -13,7 +13,7 @@
 #include "utility/minefield_record.h"
 
 class MinefieldTable {
-public:
+  public:
     static constexpr std::int32_t lowestId = 501;
 
     // `record.id` must be at least lowestId.
@@ -31,7 +31,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<MinefieldRecord> slots;  // slot i holds id lowestId + i
     std::size_t entries = 0;
 };
