@@ -1,0 +1,27 @@
+// zem10k_generate: writes a synthetic game directory for zem10k (see game_files.h), and
+// prints one summary line.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "generator/game_files.h"
+#include "generator/options.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    try {
+        const GeneratorOptions options = parseOptions(arguments);
+        const GeneratedGame game = writeGameDirectory(options);
+        std::cout << "wrote " << options.outDirectory << ": " << game.databaseName << " ("
+                  << options.turns << " turns, " << game.databaseBytes << " bytes, current turn "
+                  << options.currentTurn << "), " << game.utilityName << " (" << options.minefields
+                  << " minefields, " << game.utilityBytes << " bytes), " << game.profileName << ", "
+                  << game.raceColorName << "\n";
+        return 0;
+    } catch (const UsageError& error) {
+        std::cerr << "zem10k_generate: " << error.what() << "\n" << usageText;
+    } catch (const GeneratorError& error) {
+        std::cerr << "zem10k_generate: " << error.what() << "\n";
+    }
+    return 2;
+}
