@@ -7,10 +7,20 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "driver/console.h"
 #include "driver/run_sequence.h"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Output is raw bytes on every system: no carriage return slipped in before a line feed.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
 #ifdef SIGXFSZ
     // A file size limit then makes the write fail, which is reported, instead of killing us.
     std::signal(SIGXFSZ, SIG_IGN);
