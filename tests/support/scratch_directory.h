@@ -16,8 +16,9 @@ class ScratchDirectory {
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
     const std::filesystem::path& path() const { return root; }
-    // The path of a file inside, as a string with a trailing separator-free name.
-    std::string file(const std::string& name) const { return (root / name).string(); }
+    // The path of a file inside, as a string with a trailing separator-free name. Joined with
+    // "/" as the tool joins a game directory and a file name, also on Windows.
+    std::string file(const std::string& name) const { return root.string() + "/" + name; }
     // The directory itself with a "/" behind it, as a game directory argument would name it.
     std::string withSlash() const { return root.string() + "/"; }
 
