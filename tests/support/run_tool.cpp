@@ -9,7 +9,9 @@
 
 #include "support/scratch_directory.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,6 +80,115 @@ ToolResult runTool(const std::vector<std::string>& arguments, const std::string&
     }
     ToolResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.output = readText(outPath);
+    result.errorOutput = readText(errPath);
+    return result;
+}
+
+#else
+
+namespace {
+
+// One argument as the C runtime of the child splits its command line back into argv: quoted
+// when it is empty or holds a blank or a quote; inside quotes, a run of backslashes is doubled
+// when a quote follows it (the closing one included), and a quote is escaped by a backslash.
+void appendQuoted(std::string& commandLine, const std::string& argument) {
+    if (!commandLine.empty()) {
+        commandLine += ' ';
+    }
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+        commandLine += argument;
+        return;
+    }
+    commandLine += '"';
+    std::size_t backslashes = 0;
+    for (const char character : argument) {
+        if (character == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (character == '"') {
+            commandLine.append(2 * backslashes + 1, '\\');
+        } else {
+            commandLine.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        commandLine += character;
+    }
+    commandLine.append(2 * backslashes, '\\');
+    commandLine += '"';
+}
+
+// A handle that the child inherits, closed when it goes out of scope.
+class InheritedHandle {
+  public:
+    InheritedHandle(const std::string& path, DWORD access, DWORD disposition) {
+        SECURITY_ATTRIBUTES attributes{};
+        attributes.nLength = sizeof(attributes);
+        attributes.bInheritHandle = TRUE;
+        handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            throw std::runtime_error("cannot open " + path);
+        }
+    }
+    ~InheritedHandle() { CloseHandle(handle); }
+    InheritedHandle(const InheritedHandle&) = delete;
+    InheritedHandle& operator=(const InheritedHandle&) = delete;
+    HANDLE get() const { return handle; }
+
+  private:
+    HANDLE handle;
+};
+
+}  // namespace
+
+ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                   const ToolLimits& limits) {
+    if (limits.fileSizeBytes || limits.addressSpaceBytes) {
+        // A test that needs a limit must skip on Windows; running it without one would pass
+        // for the wrong reason.
+        throw std::logic_error("ToolLimits are POSIX-only");
+    }
+    ScratchDirectory capture;
+    const std::string outPath = capture.file("stdout");
+    const std::string errPath = capture.file("stderr");
+    const std::string program = toolPath();
+
+    std::string commandLine;
+    appendQuoted(commandLine, program);
+    for (const std::string& argument : arguments) {
+        appendQuoted(commandLine, argument);
+    }
+
+    ToolResult result;
+    {
+        const InheritedHandle in("NUL", GENERIC_READ, OPEN_EXISTING);
+        const InheritedHandle out(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+        const InheritedHandle err(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in.get();
+        startup.hStdOutput = out.get();
+        startup.hStdError = err.get();
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                            workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
+                            &process)) {
+            throw std::runtime_error("cannot start " + program + " (error " +
+                                     std::to_string(GetLastError()) + ")");
+        }
+        CloseHandle(process.hThread);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hProcess);
+        // An unhandled exception ends a process with its status code (0xC0000005 and the
+        // like); it counts as the end by a signal, 128 + the low bits of the code.
+        result.exitStatus = exitCode >= 0xC0000000u ? 128 + static_cast<int>(exitCode & 0x7F)
+                                                    : static_cast<int>(exitCode);
+    }
     result.output = readText(outPath);
     result.errorOutput = readText(errPath);
     return result;
