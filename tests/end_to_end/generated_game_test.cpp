@@ -1,0 +1,251 @@
+// Whole runs on game directories made by the project's generator, zem10k_generate: the tool
+// rewrites only the current turn, a second run changes nothing, and the generator itself gives
+// the same files for the same seed and refuses what the files cannot hold.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "database/little_endian.h"
+#include "support/run_tool.h"
+#include "support/scratch_directory.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#ifndef ZEM10K_GENERATE_PATH
+#error "the build defines ZEM10K_GENERATE_PATH, the path of the built zem10k_generate"
+#endif
+
+namespace {
+
+struct GeneratorResult {
+    int exitStatus = -1;
+    std::string output;
+    std::string errorOutput;
+};
+
+std::string quoted(const std::string& argument) {
+#ifdef _WIN32
+    return "\"" + argument + "\"";
+#else
+    return "'" + argument + "'";  // the test's arguments hold no single quote
+#endif
+}
+
+std::string textOf(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+GeneratorResult runGenerator(const std::vector<std::string>& arguments) {
+    ScratchDirectory capture;
+    std::string command = quoted(ZEM10K_GENERATE_PATH);
+    for (const std::string& argument : arguments) {
+        command += " " + quoted(argument);
+    }
+    command += " >" + quoted(capture.file("stdout")) + " 2>" + quoted(capture.file("stderr"));
+#ifdef _WIN32
+    command = "\"" + command + "\"";  // cmd.exe strips one pair of quotes around the whole
+#endif
+    const int status = std::system(command.c_str());
+    GeneratorResult result;
+#ifdef _WIN32
+    result.exitStatus = status;
+#else
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    result.output = textOf(capture.read("stdout"));
+    result.errorOutput = textOf(capture.read("stderr"));
+    return result;
+}
+
+// The turn records of a database, each as its bytes.
+std::vector<Bytes> turnRecords(const Bytes& database) {
+    constexpr std::size_t magicSize = 15;
+    constexpr std::size_t recordHeadSize = 8 + 108;
+    std::vector<Bytes> records;
+    std::size_t next = magicSize;
+    while (next + recordHeadSize <= database.size()) {
+        const std::size_t end =
+            next + recordHeadSize + static_cast<std::size_t>(loadS32(database.data() + next + 4));
+        if (end > database.size()) {
+            break;
+        }
+        records.emplace_back(database.begin() + static_cast<std::ptrdiff_t>(next),
+                             database.begin() + static_cast<std::ptrdiff_t>(end));
+        next = end;
+    }
+    EXPECT_EQ(next, database.size()) << "the database does not end with a whole turn record";
+    return records;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct GeneratedCase {
+    const char* name;
+    std::string markChunks;
+    std::string firstRunMarkers;
+    std::string secondRunMarkers;
+};
+
+void PrintTo(const GeneratedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GeneratedGame : public testing::TestWithParam<GeneratedCase> {};
+
+TEST_P(GeneratedGame, ToolRewritesTheCurrentTurnOnceAndThenNothing) {
+    ScratchDirectory game;
+    ScratchDirectory working;
+    const GeneratorResult generated = runGenerator({"--out",
+                                                    game.path().string(),
+                                                    "--turns",
+                                                    "3",
+                                                    "--turn-bytes",
+                                                    "6000",
+                                                    "--chunks-min",
+                                                    "2",
+                                                    "--chunks-max",
+                                                    "5",
+                                                    "--minefields",
+                                                    "120",
+                                                    "--current-turn",
+                                                    "2",
+                                                    "--mark-chunks",
+                                                    GetParam().markChunks,
+                                                    "--foreign-markers",
+                                                    "3",
+                                                    "--seed",
+                                                    "77"});
+    ASSERT_EQ(generated.exitStatus, 0) << generated.errorOutput;
+    EXPECT_EQ(generated.output.rfind("wrote ", 0), 0u) << generated.output;
+    EXPECT_EQ(generated.output.find('\n'), generated.output.size() - 1) << "not one line";
+    EXPECT_EQ(generated.errorOutput, "");
+    EXPECT_EQ(game.entries(),
+              (std::vector<std::string>{"util3.dat", "zem.ini", "zem3.db", "zemclr3.ini"}));
+    const Bytes original = game.read("zem3.db");
+
+    const ToolResult first = runTool({"3", game.path().string()}, working.path().string());
+    ASSERT_EQ(first.exitStatus, 0) << first.output;
+    EXPECT_TRUE(contains(first.output, "\tTotal " + std::to_string(original.size()) +
+                                           " bytes read\nLoading " + game.file("util3.dat") +
+                                           "...\n\t120 minefield records, 120 high id, thereof "
+                                           "120 unique\nLoading " +
+                                           game.file("zem.ini") + "...\nLoading " +
+                                           game.file("zemclr3.ini") + "...\n" +
+                                           GetParam().firstRunMarkers + "Writing " +
+                                           game.file("zem3.db") + "...\n"))
+        << first.output;
+    const Bytes afterFirst = game.read("zem3.db");
+    const std::vector<Bytes> turnsBefore = turnRecords(original);
+    const std::vector<Bytes> turnsAfter = turnRecords(afterFirst);
+    ASSERT_EQ(turnsBefore.size(), 3u);
+    ASSERT_EQ(turnsAfter.size(), 3u);
+    EXPECT_TRUE(turnsAfter[0] == turnsBefore[0]) << "the turn before the current one changed";
+    EXPECT_FALSE(turnsAfter[1] == turnsBefore[1]) << "the current turn did not change";
+    EXPECT_TRUE(turnsAfter[2] == turnsBefore[2]) << "the turn behind the current one changed";
+
+    const ToolResult second = runTool({"3", game.path().string()}, working.path().string());
+    EXPECT_EQ(second.exitStatus, 0) << second.output;
+    EXPECT_TRUE(contains(second.output, "\n" + GetParam().secondRunMarkers + "Writing "))
+        << second.output;
+    EXPECT_TRUE(game.read("zem3.db") == afterFirst) << "the second run changed the database";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MarkChunks, GeneratedGame,
+    testing::Values(GeneratedCase{"EveryTurnHasOne", "yes",
+                                  "Modifying markers...\n\t3 markers carried over from previous "
+                                  "turn\n\tTotal 123 markers\n",
+                                  "Modifying markers...\n\t3 markers carried over from previous "
+                                  "turn\n\tTotal 123 markers\n"},
+                    GeneratedCase{"NoTurnHasOne", "no",
+                                  "Creating new markers...\n\tTotal 120 markers\n",
+                                  "Modifying markers...\n\t0 markers carried over from previous "
+                                  "turn\n\tTotal 120 markers\n"}),
+    [](const testing::TestParamInfo<GeneratedCase>& info) { return info.param.name; });
+
+TEST(Generator, GivesTheSameFilesForTheSameSeedOnly) {
+    ScratchDirectory first;
+    ScratchDirectory second;
+    ScratchDirectory other;
+    const std::vector<std::string> options = {"--turns",      "2",  "--turn-bytes", "3000",
+                                              "--minefields", "40", "--player",     "7"};
+    auto generate = [&options](const ScratchDirectory& into, const std::string& seed) {
+        std::vector<std::string> arguments = {"--out", into.path().string(), "--seed", seed};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return runGenerator(arguments).exitStatus;
+    };
+    ASSERT_EQ(generate(first, "12"), 0);
+    ASSERT_EQ(generate(second, "12"), 0);
+    ASSERT_EQ(generate(other, "13"), 0);
+
+    const std::vector<std::string> names = {"util7.dat", "zem.ini", "zem7.db", "zemclr7.ini"};
+    ASSERT_EQ(first.entries(), names);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(first.read(name) == second.read(name)) << name << " differs for one seed";
+    }
+    EXPECT_FALSE(first.read("zem7.db") == other.read("zem7.db")) << "the seed changed nothing";
+    EXPECT_FALSE(first.read("util7.dat") == other.read("util7.dat")) << "the seed changed nothing";
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> arguments;  // behind --out
+    std::string message;                 // the first line on standard error
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GeneratorRefuses : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(GeneratorRefuses, ExitsWithTwoAndWritesNothing) {
+    ScratchDirectory parent;
+    const std::string directory = parent.file("game");
+    std::vector<std::string> arguments = {"--out", directory};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+
+    const GeneratorResult result = runGenerator(arguments);
+
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errorOutput.substr(0, result.errorOutput.find('\n')),
+              "zem10k_generate: " + GetParam().message);
+    EXPECT_TRUE(parent.entries().empty()) << "the generator wrote something";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, GeneratorRefuses,
+    testing::Values(RefusedCase{"IdAbove32767",
+                                {"--first-id", "32000", "--minefields", "769"},
+                                "minefield ids would run up to 32768, above the largest id 32767"},
+                    RefusedCase{"CurrentTurnBehindTheLast",
+                                {"--turns", "4", "--current-turn", "5"},
+                                "--current-turn 5 is behind the last of 4 turns"},
+                    RefusedCase{"ChunksMinAboveMax",
+                                {"--chunks-min", "6", "--chunks-max", "5"},
+                                "--chunks-min 6 is above --chunks-max 5"},
+                    RefusedCase{"MarkChunkTooBigForChunkBytes",
+                                {"--chunk-bytes", "20"},
+                                "--chunk-bytes 20 cannot hold a MARK chunk of up to 72 bytes"},
+                    RefusedCase{
+                        "NotANumber", {"--turns", "3x"}, "invalid number for --turns: \"3x\""},
+                    RefusedCase{"UnknownOption", {"--colour", "red"}, "unknown option --colour"},
+                    RefusedCase{"MissingValue", {"--seed"}, "missing value for --seed"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+TEST(Generator, NeedsAnOutputDirectory) {
+    const GeneratorResult result = runGenerator({"--turns", "2"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.errorOutput.substr(0, result.errorOutput.find('\n')),
+              "zem10k_generate: --out DIR is required");
+}
+
+}  // namespace
