@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -79,6 +80,15 @@ std::filesystem::path replacedFile(const std::string& target) {
     return error ? std::filesystem::path(target) : resolved;
 }
 
+// Whether this process may write the existing file at `path`, as opening it for writing asks.
+bool mayWrite(const std::string& path) {
+#ifdef _WIN32
+    return _access(path.c_str(), 2) == 0;
+#else
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+#endif
+}
+
 }  // namespace
 
 AtomicFile::~AtomicFile() {
@@ -91,6 +101,11 @@ bool AtomicFile::create(const std::string& target) {
     targetPath = replaced.string();
     directoryPath = replaced.has_parent_path() ? replaced.parent_path().string() : ".";
     const std::optional<unsigned> oldPermissions = os::permissionsOf(targetPath);
+    // The rename would replace even a file that may not be written; refuse it as an open for
+    // writing would.
+    if (oldPermissions && !mayWrite(targetPath)) {
+        return false;
+    }
 
     static int attempt = 0;
     for (int tries = 0; tries < 100 && handle == os::noFile; ++tries) {

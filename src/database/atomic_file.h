@@ -5,7 +5,8 @@
 // file. `commit` flushes it, syncs it to disk, gives it the permission bits of the old file
 // (a new file gets 0664 less the umask), closes it and renames it over the old one; the old
 // content stays intact until that rename. When the name is a symbolic link, the file it
-// points to is replaced and the link stays a link.
+// points to is replaced and the link stays a link. An existing file that this process may not
+// write is not replaced: `create` fails, as opening it for writing would.
 //
 // Until the commit, the temporary file is removed whatever ends the run: a failed write or
 // commit, the destructor, the process exit through `fail`, or an interrupt (SIGINT, SIGTERM,
