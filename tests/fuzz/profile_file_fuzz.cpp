@@ -1,0 +1,31 @@
+// Fuzz target: the profile file loader, on a zem.ini whose bytes are the input. The loader
+// never stops the run, and the profiles it stores are exactly those of the model.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "config/profile_file.h"
+#include "driver/run_sequence.h"
+#include "fuzz/config_model.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    installThrowingFailStop();
+    resetProgramState();
+    const ScratchDirectory& scratch = fuzzScratch();
+    scratch.write("zem.ini", Bytes(data, data + size));
+
+    try {
+        FUZZ_CHECK(loadProfileFile(scratch.file("zem.ini")));
+    } catch (const FuzzFailure&) {
+        FUZZ_CHECK(!"the profile file stopped the run");
+    }
+
+    std::map<std::string, std::int32_t> expected;
+    for (const std::string& line : model::dosLines(data, size)) {
+        model::profileLine(model::trimmedAndUpcased(line), expected);
+    }
+    FUZZ_CHECK(profileTable == expected);
+    return 0;
+}
