@@ -1,0 +1,408 @@
+#!/usr/bin/env python3
+"""Times zem10k against copying its database and syncing the copy to disk.
+
+zem10k reads the whole turn database and writes it back whole, so the least it can cost is
+what copying the file and syncing it to disk costs. For each shape of game directory this
+script makes one with zem10k_generate, then runs, alternating in one session:
+
+  tool   zem10k on the game directory, after the original database has been put back
+         (the restore and a global sync are done before the clock starts);
+  cp     cp --reflink=never of the same database to a new file, then sync of that file;
+  dd     dd bs=1M conv=fsync of the same database to a new file (a second copy baseline).
+
+It reports medians, the median of the per-round ratios tool/cp, and the tool's peak
+resident memory (getrusage of the child) as a multiple of the database size.
+
+Shapes:
+  1  realistic: 2,000 turns of about 128 KiB in 10 to 30 chunks, one of them "MARK", and
+     9,500 minefields with ids 501 to 10,000; 256 MiB in all
+  2  the same shape at 32, 64, 128, 256 and 512 MiB
+  3  32,267 minefields (ids 501 to 32,767) on a 1 MiB database, against the same database
+     with no minefields
+  4  64 MiB of 10-byte chunks (100 to 300 per turn)
+
+--smoke runs every shape at a tiny size with two rounds, to check that the benchmark works;
+its figures mean nothing.
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+MIB = 1 << 20
+TURN_HEADER_BYTES = 116  # record tag, length and the 108-byte turn header
+MAGIC_BYTES = 15
+PLAYER = "3"
+
+
+# ---- shapes
+
+
+def realistic(size_mib, minefields=9500, turns_per_256_mib=2000):
+    """Options for the realistic shape at a size: turns of about 128 KiB in 10 to 30 chunks."""
+    turns = max(1, round(turns_per_256_mib * size_mib / 256))
+    turn_bytes = (256 * MIB) // turns_per_256_mib - TURN_HEADER_BYTES
+    return [
+        "--turns", str(turns), "--turn-bytes", str(turn_bytes),
+        "--chunks-min", "10", "--chunks-max", "30",
+        "--minefields", str(minefields), "--first-id", "501",
+    ]
+
+
+def tiny_chunks(size_mib):
+    """Options for turns of 100 to 300 chunks of 10 bytes each, about size_mib in all."""
+    average_turn = TURN_HEADER_BYTES + 200 * (10 + 10)
+    turns = max(1, (size_mib * MIB) // average_turn)
+    return [
+        "--turns", str(turns), "--chunk-bytes", "10",
+        "--chunks-min", "100", "--chunks-max", "300",
+        "--mark-chunks", "no", "--minefields", "9500", "--first-id", "501",
+    ]
+
+
+def small_database(minefields, size_mib=1):
+    """Options for a database of size_mib in turns of 128 KiB, with the given minefields."""
+    turns = max(1, size_mib * 8)
+    turn_bytes = MIB // 8 - TURN_HEADER_BYTES
+    return [
+        "--turns", str(turns), "--turn-bytes", str(turn_bytes),
+        "--chunks-min", "10", "--chunks-max", "30",
+        "--minefields", str(minefields), "--first-id", "501",
+    ]
+
+
+ALL_IDS = 32767 - 501 + 1  # 32,267 minefields
+
+
+# ---- running and timing
+
+
+class BenchError(Exception):
+    pass
+
+
+# A child forked from this script starts with the script's own resident pages, which its
+# peak resident size then includes; GNU time forks from a small image, so its figure (%M, KiB)
+# is the program's own. Without it the figures are a few MiB too high.
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
+def run_timed(argv, stdout=subprocess.DEVNULL, measure_memory=False):
+    """Runs argv; returns (wall seconds, peak resident bytes or None)."""
+    memory_file = None
+    if measure_memory and GNU_TIME:
+        memory_file = Path(os.environ.get("TMPDIR", "/tmp")) / f"zem10k-bench-{os.getpid()}.rss"
+        argv = [GNU_TIME, "-f", "%M", "-o", str(memory_file)] + argv
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    errors = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    if process.returncode != 0:
+        raise BenchError(f"{argv[0]} exited with {process.returncode}: {errors.strip()}")
+    if not measure_memory:
+        return wall, None
+    if memory_file:
+        peak_kib = int(memory_file.read_text().split()[-1])
+        memory_file.unlink()
+    else:
+        peak_kib = usage.ru_maxrss  # KiB on Linux
+    return wall, peak_kib * 1024
+
+
+def generate(generator, directory, options, seed=1):
+    if directory.exists():
+        shutil.rmtree(directory)
+    subprocess.run(
+        [str(generator), "--out", str(directory), "--player", PLAYER, "--seed", str(seed)]
+        + options,
+        check=True, stdout=subprocess.DEVNULL)
+    return directory / f"zem{PLAYER}.db"
+
+
+class Game:
+    """A generated game directory with a pristine copy of its database beside it."""
+
+    def __init__(self, generator, directory, options):
+        self.directory = directory
+        self.database = generate(generator, directory, options)
+        self.pristine = directory.parent / (directory.name + "-pristine.db")
+        shutil.copyfile(self.database, self.pristine)
+        self.size = self.pristine.stat().st_size
+        self.log = directory.parent / (directory.name + ".out")
+
+    def restore(self):
+        shutil.copyfile(self.pristine, self.database)
+        os.sync()
+
+    def run_tool(self, tool):
+        self.restore()
+        with open(self.log, "wb") as out:
+            wall, peak = run_timed([str(tool), PLAYER, str(self.directory) + "/"], stdout=out,
+                                   measure_memory=True)
+        last = self.log.read_bytes().splitlines()[-1:]
+        if not last or not last[0].startswith(b"Writing "):
+            raise BenchError(f"zem10k did not write {self.database}: {self.log.read_text()}")
+        return wall, peak
+
+    def remove(self):
+        shutil.rmtree(self.directory, ignore_errors=True)
+        for path in (self.pristine, self.log):
+            path.unlink(missing_ok=True)
+
+
+def copy_runner(kind, source, scratch):
+    target = scratch / f"copy-{kind}.db"
+
+    def run():
+        target.unlink(missing_ok=True)
+        os.sync()
+        if kind == "cp":
+            wall, _ = run_timed(["cp", "--reflink=never", str(source), str(target)])
+            sync_wall, _ = run_timed(["sync", str(target)])
+            wall += sync_wall
+        else:
+            wall, _ = run_timed(["dd", f"if={source}", f"of={target}", "bs=1M", "conv=fsync",
+                                 "status=none"])
+        if target.stat().st_size != source.stat().st_size:
+            raise BenchError(f"{kind} copied {target} short")
+        return wall, None
+
+    def remove():
+        target.unlink(missing_ok=True)
+
+    return run, remove
+
+
+def alternate(runners, rounds, warmup):
+    """Runs each (name, run) once per round, rotating the order from round to round."""
+    results = {name: [] for name, _ in runners}
+    peaks = {name: [] for name, _ in runners}
+    for round_number in range(-warmup, rounds):
+        shift = round_number % len(runners)
+        for name, run in runners[shift:] + runners[:shift]:
+            wall, peak = run()
+            if round_number >= 0:
+                results[name].append(wall)
+                if peak is not None:
+                    peaks[name].append(peak)
+    return results, peaks
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def paired_ratio(numerators, denominators):
+    return median([a / b for a, b in zip(numerators, denominators)])
+
+
+# ---- the shapes' sessions
+
+
+def tool_versus_copy(label, tool, generator, scratch, options, rounds, warmup):
+    game = Game(generator, scratch / label, options)
+    try:
+        run_cp, remove_cp = copy_runner("cp", game.pristine, scratch)
+        run_dd, remove_dd = copy_runner("dd", game.pristine, scratch)
+        times, peaks = alternate(
+            [("tool", lambda: game.run_tool(tool)), ("cp", run_cp), ("dd", run_dd)],
+            rounds, warmup)
+        remove_cp()
+        remove_dd()
+    finally:
+        game.remove()
+    peak = max(peaks["tool"])
+    result = {
+        "label": label,
+        "database_bytes": game.size,
+        "rounds": rounds,
+        "tool_s": median(times["tool"]),
+        "cp_s": median(times["cp"]),
+        "dd_s": median(times["dd"]),
+        "ratio_cp": paired_ratio(times["tool"], times["cp"]),
+        "ratio_dd": paired_ratio(times["tool"], times["dd"]),
+        "tool_times": times["tool"],
+        "cp_times": times["cp"],
+        "peak_bytes": peak,
+        "peak_per_byte": peak / game.size,
+    }
+    print_row(result)
+    return result
+
+
+def print_row(r):
+    print(f"  {r['label']:<14} {r['database_bytes'] / MIB:8.1f} MiB"
+          f"  tool {r['tool_s']:7.3f} s  cp+sync {r['cp_s']:7.3f} s  dd {r['dd_s']:7.3f} s"
+          f"  tool/cp {r['ratio_cp']:5.2f}  tool/dd {r['ratio_dd']:5.2f}"
+          f"  peak {r['peak_bytes'] / MIB:7.1f} MiB = {r['peak_per_byte']:5.2f} x db",
+          flush=True)
+
+
+def minefield_bound(tool, generator, scratch, size_mib, rounds, warmup):
+    with_all = Game(generator, scratch / "s3-all-ids", small_database(ALL_IDS, size_mib))
+    without = Game(generator, scratch / "s3-no-ids", small_database(0, size_mib))
+    try:
+        if with_all.pristine.read_bytes() != without.pristine.read_bytes():
+            raise BenchError("the two databases of shape 3 differ")
+        times, peaks = alternate(
+            [("all", lambda: with_all.run_tool(tool)), ("none", lambda: without.run_tool(tool))],
+            rounds, warmup)
+    finally:
+        with_all.remove()
+        without.remove()
+    result = {
+        "database_bytes": with_all.size,
+        "rounds": rounds,
+        "all_ids_s": median(times["all"]),
+        "no_ids_s": median(times["none"]),
+        "ratio": paired_ratio(times["all"], times["none"]),
+        "ratio_of_medians": median(times["all"]) / median(times["none"]),
+        "peak_all_bytes": max(peaks["all"]),
+        "peak_none_bytes": max(peaks["none"]),
+    }
+    print(f"  {with_all.size / MIB:.1f} MiB database: {ALL_IDS} minefields"
+          f" {result['all_ids_s'] * 1000:.1f} ms, none {result['no_ids_s'] * 1000:.1f} ms,"
+          f" ratio {result['ratio']:.3f} (of medians {result['ratio_of_medians']:.3f});"
+          f" peak {result['peak_all_bytes'] / MIB:.1f} MiB vs"
+          f" {result['peak_none_bytes'] / MIB:.1f} MiB", flush=True)
+    return result
+
+
+# ---- the report
+
+
+def check(name, met, text):
+    return {"target": name, "met": bool(met), "figure": text}
+
+
+def targets(results):
+    found = []
+    if "1" in results:
+        r = results["1"]
+        limit = 1.1 * r["database_bytes"] + 8 * MIB
+        found.append(check("shape 1 time <= 1.3 x cp+sync", r["ratio_cp"] <= 1.3,
+                           f"{r['ratio_cp']:.2f} x"))
+        found.append(check("shape 1 peak <= 1.1 x db + 8 MiB", r["peak_bytes"] <= limit,
+                           f"{r['peak_bytes'] / MIB:.1f} MiB, limit {limit / MIB:.1f} MiB"))
+    if "2" in results:
+        rows = {row["size_mib"]: row for row in results["2"]}
+        if 64 in rows and 512 in rows:
+            per_mib = {s: rows[s]["tool_s"] / (rows[s]["database_bytes"] / MIB) for s in rows}
+            growth = per_mib[512] / per_mib[64]
+            found.append(check("shape 2 time per MiB at 512 within 15% of 64",
+                               abs(growth - 1) <= 0.15, f"{growth:.3f}"))
+    if "3" in results:
+        r = results["3"]
+        found.append(check("shape 3 <= 1.1 x no minefields", r["ratio"] <= 1.1,
+                           f"{r['ratio']:.3f}"))
+    if "4" in results:
+        r = results["4"]
+        found.append(check("shape 4 peak < 24 bytes per byte", r["peak_per_byte"] < 24,
+                           f"{r['peak_per_byte']:.2f}"))
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", type=Path, help="build directory with zem10k and zem10k_generate")
+    parser.add_argument("--shapes", default="1,2,3,4", help="comma-separated shapes (default all)")
+    parser.add_argument("--rounds", type=int, default=9, help="timed rounds per shape (default 9)")
+    parser.add_argument("--bound-rounds", type=int, default=31,
+                        help="timed rounds for shape 3, whose runs are short (default 31)")
+    parser.add_argument("--scratch", type=Path,
+                        help="where the game directories go (default BUILD/bench-scratch)")
+    parser.add_argument("--sizes", default="32,64,128,256,512",
+                        help="shape 2 sizes in MiB (default 32,64,128,256,512)")
+    parser.add_argument("--json", type=Path, help="also write the figures to this file")
+    parser.add_argument("--smoke", action="store_true",
+                        help="every shape at a tiny size, two rounds: checks the benchmark runs")
+    args = parser.parse_args()
+
+    build = args.build.resolve()
+    suffix = ".exe" if platform.system() == "Windows" else ""
+    tool = build / f"zem10k{suffix}"
+    generator = build / f"zem10k_generate{suffix}"
+    for program in (tool, generator):
+        if not program.is_file():
+            sys.exit(f"bench: {program} is missing; build it first "
+                     "(cmake --preset release && cmake --build --preset release)")
+    scratch = (args.scratch or build / "bench-scratch").resolve()
+    source = Path(__file__).resolve().parent.parent
+    if scratch == source or source in scratch.parents and (source / "build") not in scratch.parents:
+        sys.exit(f"bench: the scratch directory {scratch} lies inside the source tree")
+    shapes = [s.strip() for s in args.shapes.split(",") if s.strip()]
+    sizes = [int(s) for s in args.sizes.split(",")]
+
+    rounds, bound_rounds, warmup = args.rounds, args.bound_rounds, 1
+    shape1_mib, shape4_mib, shape3_mib = 256, 64, 1
+    if args.smoke:
+        rounds, bound_rounds, warmup = 2, 2, 0
+        shape1_mib, shape4_mib, sizes = 2, 1, [1, 2]
+
+    largest = max([shape1_mib if "1" in shapes else 0, shape4_mib if "4" in shapes else 0]
+                  + (sizes if "2" in shapes else []) + [shape3_mib])
+    scratch.mkdir(parents=True, exist_ok=True)
+    free = shutil.disk_usage(scratch).free
+    needed = 6 * largest * MIB  # database, pristine copy, temporary file, two copies, slack
+    if free < needed:
+        sys.exit(f"bench: {scratch} has {free / MIB:.0f} MiB free, the shapes need"
+                 f" about {needed / MIB:.0f} MiB")
+
+    print(f"zem10k benchmark: {tool}")
+    print(f"scratch {scratch}; {os.cpu_count()} cpus; {rounds} rounds per shape,"
+          f" {warmup} warm-up round{'s' if warmup != 1 else ''}")
+    results = {}
+    try:
+        if "1" in shapes:
+            print(f"shape 1: realistic, {shape1_mib} MiB")
+            results["1"] = tool_versus_copy("s1-realistic", tool, generator, scratch,
+                                            realistic(shape1_mib), rounds, warmup)
+        if "2" in shapes:
+            print(f"shape 2: scaling, {', '.join(map(str, sizes))} MiB")
+            rows = []
+            for size in sizes:
+                row = tool_versus_copy(f"s2-{size}MiB", tool, generator, scratch,
+                                       realistic(size), rounds, warmup)
+                row["size_mib"] = size
+                row["tool_ms_per_mib"] = 1000 * row["tool_s"] / (row["database_bytes"] / MIB)
+                rows.append(row)
+            for row in rows:
+                print(f"    {row['size_mib']:4d} MiB: tool {row['tool_ms_per_mib']:.2f} ms/MiB,"
+                      f" cp+sync {1000 * row['cp_s'] / (row['database_bytes'] / MIB):.2f} ms/MiB")
+            results["2"] = rows
+        if "3" in shapes:
+            print(f"shape 3: the minefield bound, {shape3_mib} MiB database")
+            results["3"] = minefield_bound(tool, generator, scratch, shape3_mib, bound_rounds,
+                                           warmup)
+        if "4" in shapes:
+            print(f"shape 4: 10-byte chunks, {shape4_mib} MiB")
+            results["4"] = tool_versus_copy("s4-tiny-chunks", tool, generator, scratch,
+                                            tiny_chunks(shape4_mib), rounds, warmup)
+    except (BenchError, subprocess.CalledProcessError) as error:
+        sys.exit(f"bench: {error}")
+
+    print("targets" + (" (smoke run: sizes too small to mean anything)" if args.smoke else ""))
+    for t in targets(results):
+        print(f"  {'met   ' if t['met'] else 'MISSED'} {t['target']}: {t['figure']}")
+    if args.json:
+        args.json.write_text(json.dumps({"results": results, "targets": targets(results)},
+                                        indent=1))
+    try:
+        scratch.rmdir()  # only when nothing else was left there
+    except OSError:
+        pass
+
+
+if __name__ == "__main__":
+    main()
