@@ -1,0 +1,480 @@
+// The turn database file as a player meets it: the magic, the load and save messages, the
+// bytes of the rewritten file, and what survives a save that fails part-way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "database/database_file.h"
+#include "database/turn_list.h"
+#include "driver/os_file.h"
+#include "driver/program_state.h"
+#include "driver/run_sequence.h"
+#include "support/fail_capture.h"
+#include "support/file_bytes.h"
+#include "support/run_tool.h"
+#include "support/sanitizers.h"
+#include "support/scratch_directory.h"
+
+#ifndef _WIN32
+#include <grp.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const Timestamp currentTurn = makeTimestamp("03/15/2026 12:00:0");
+const Timestamp earlierTurn = makeTimestamp("03/08/2026 12:00:0");
+const Timestamp laterTurn = makeTimestamp("03/22/2026 12:00:0");
+
+Bytes pattern(std::size_t count, std::uint8_t seed) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 29 + (i >> 8));
+    }
+    return bytes;
+}
+
+// The "MARK" chunk that a run appends to a turn that has none, when there are no minefields.
+Bytes emptyMarkerChunk() {
+    return chunkBytes("MARK", 0, {});
+}
+
+// A game directory for player 3 whose utility file names `currentTurn` and holds no
+// minefields; there are no colour files, neither there nor in the working directory.
+class Game {
+  public:
+    explicit Game(const Bytes& database) {
+        directory.write("zem3.db", database);
+        directory.write("util3.dat", timestampRecord(currentTurn));
+    }
+
+    ToolResult run(const ToolLimits& limits = {}) const {
+        return runTool({"3", directory.path().string()}, directory.path().string(), limits);
+    }
+
+    std::string databaseName() const { return directory.file("zem3.db"); }
+    Bytes database() const { return directory.read("zem3.db"); }
+
+    // What a run prints while it loads the database.
+    std::string loadLines(const std::vector<Timestamp>& turns, std::uint64_t bytesRead) const {
+        std::string lines = "Loading " + databaseName() + "...\n";
+        for (const Timestamp& turn : turns) {
+            lines += "\tTurn " + std::string(turn.begin(), turn.end()) + "\n";
+        }
+        return lines + "\tTotal " + std::to_string(bytesRead) + " bytes read\n";
+    }
+
+    // What a run prints between loading the database and making markers.
+    std::string otherFileLines() const {
+        return "Loading " + directory.file("util3.dat") +
+               "...\n\t0 minefield records, 0 high id, thereof 0 unique\n"
+               "warning: ZEM.INI not found, assuming defaults\n";
+    }
+
+    // What a run prints from the markers on when the current turn has no "MARK" chunk.
+    std::string newMarkersAndWriting() const {
+        return "Creating new markers...\n\tTotal 0 markers\nWriting " + databaseName() + "...\n";
+    }
+
+    ScratchDirectory directory;
+};
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> gameFiles = {"util3.dat", "zem3.db"};
+
+TEST(DatabaseLoading, MagicAloneLoadsNoTurnsAndFifteenBytes) {
+    const Game game(databaseMagic());
+    const ToolResult result = game.run();
+    EXPECT_EQ(result.output,
+              game.loadLines({}, 15) + game.otherFileLines() +
+                  "ERROR: current turn not in ZEM database. Remember unpack + zem/b first\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(game.database(), databaseMagic());
+    EXPECT_EQ(game.directory.entries(), gameFiles);
+}
+
+TEST(DatabaseLoading, MissingDatabaseIsOnlyTheErrorLineAndCreatesNothing) {
+    ScratchDirectory directory;
+    directory.write("util3.dat", timestampRecord(currentTurn));
+    const ToolResult result = runTool({"3", directory.path().string()}, directory.path().string());
+    EXPECT_EQ(result.output, "ERROR: can't open " + directory.file("zem3.db") + "\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errorOutput, "");
+    EXPECT_EQ(directory.entries(), std::vector<std::string>{"util3.dat"});
+}
+
+struct BadMagicCase {
+    const char* name;
+    Bytes database;
+};
+
+void PrintTo(const BadMagicCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class BadMagicTest : public testing::TestWithParam<BadMagicCase> {};
+
+TEST_P(BadMagicTest, IsNotAZemDatabaseAndStaysAsItWas) {
+    const Game game(GetParam().database);
+    const ToolResult result = game.run();
+    EXPECT_EQ(result.output,
+              "Loading " + game.databaseName() + "...\nERROR: this is not a ZEM database\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(game.database(), GetParam().database);
+    EXPECT_EQ(game.directory.entries(), gameFiles);
+}
+
+Bytes withValidRecord(const Bytes& head) {
+    return concat({head, turnRecordBytes(currentTurn, {emptyMarkerChunk()})});
+}
+
+Bytes magicCutTo(std::size_t size) {
+    Bytes magic = databaseMagic();
+    magic.resize(size);
+    return magic;
+}
+
+Bytes magicWithByte(std::size_t index, std::uint8_t value) {
+    Bytes magic = databaseMagic();
+    magic[index] = value;
+    return withValidRecord(magic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, BadMagicTest,
+    testing::Values(
+        BadMagicCase{"EmptyFile", {}}, BadMagicCase{"OneByte", {'Z'}},
+        BadMagicCase{"FourteenBytesOfTheMagic", magicCutTo(14)},
+        BadMagicCase{"LineFeedWithoutCarriageReturn",
+                     withValidRecord(ByteWriter().text("ZEM Database\n").u8(0x06))},
+        BadMagicCase{"CarriageReturnWithoutLineFeed",
+                     withValidRecord(ByteWriter().text("ZEM Database\r").u8(0x06))},
+        BadMagicCase{"SevenInsteadOfSix", magicWithByte(14, 0x07)},
+        BadMagicCase{"NoEndByte", withValidRecord(ByteWriter().text("ZEM Database\r\n"))},
+        BadMagicCase{"LowerCase", withValidRecord(ByteWriter().text("zem database\r\n").u8(6))},
+        BadMagicCase{"FirstByte", magicWithByte(0, 'X')},
+        BadMagicCase{"HighBitOnTheSpace", magicWithByte(3, ' ' | 0x80)},
+        BadMagicCase{"RecordWithoutMagic", turnRecordBytes(currentTurn, {})}),
+    [](const testing::TestParamInfo<BadMagicCase>& info) { return info.param.name; });
+
+struct TrailingCase {
+    const char* name;
+    Bytes trailing;  // the bytes behind the last record
+};
+
+void PrintTo(const TrailingCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+// A whole record of a later turn, but with the tag "TURX".
+Bytes recordTaggedTurx() {
+    Bytes record = turnRecordBytes(laterTurn, {chunkBytes("DATA", 1, {7})});
+    record[3] = 'X';
+    return record;
+}
+
+class TrailingBytesTest : public testing::TestWithParam<TrailingCase> {};
+
+TEST_P(TrailingBytesTest, AreCountedAsTheLoaderReadThemAndDroppedFromTheRewrittenFile) {
+    const Bytes chunk = chunkBytes("INFO", 1, pattern(20, 1));
+    const Bytes records = databaseBytes({turnRecordBytes(currentTurn, {chunk})});
+    const Bytes& trailing = GetParam().trailing;
+    const Game game(concat({records, trailing}));
+
+    // Fewer than 8 bytes are all consumed by the attempt to read a record's tag and length;
+    // of more, exactly those 8 are.
+    const std::uint64_t bytesRead = records.size() + std::min<std::size_t>(trailing.size(), 8);
+    const ToolResult result = game.run();
+    EXPECT_EQ(result.output, game.loadLines({currentTurn}, bytesRead) + game.otherFileLines() +
+                                 game.newMarkersAndWriting());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(game.database(),
+              databaseBytes({turnRecordBytes(currentTurn, {chunk, emptyMarkerChunk()})}));
+    EXPECT_EQ(game.directory.entries(), gameFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trailers, TrailingBytesTest,
+    testing::Values(
+        TrailingCase{"None", {}}, TrailingCase{"OneByte", {0x00}},
+        TrailingCase{"SevenBytesThatBeginWithTheRecordTag", ByteWriter().text("TURN").fill(3, 0)},
+        TrailingCase{"EightZeroBytes", Bytes(8, 0)},
+        TrailingCase{"EightBytesOfALowerCaseTag", ByteWriter().text("turn").u32(0)},
+        TrailingCase{"ManyBytesOfText", ByteWriter().text("no record follows this line\r\n")},
+        TrailingCase{"RecordWithAWrongTag", recordTaggedTurx()}),
+    [](const testing::TestParamInfo<TrailingCase>& info) { return info.param.name; });
+
+TEST(DatabaseSaving, RecordsKeepTheirOrderAndOnlyTheFirstCurrentTurnChanges) {
+    const Bytes foreignMarkers = concat({markerBytes(0x0307, 10, 20, 0, 1, 5)});
+    const Bytes earlier = turnRecordBytes(earlierTurn, {chunkBytes("MARK", 1, foreignMarkers)});
+    const Bytes current = turnRecordBytes(currentTurn, {chunkBytes("INFO", 3, pattern(7, 2))});
+    const Bytes later = turnRecordBytes(laterTurn, {chunkBytes("DATA", 9, pattern(300, 3))});
+    const Bytes database = databaseBytes({earlier, current, later, current});
+    const Game game(database);
+
+    const ToolResult result = game.run();
+    EXPECT_EQ(result.output,
+              game.loadLines({earlierTurn, currentTurn, laterTurn, currentTurn}, database.size()) +
+                  game.otherFileLines() + game.newMarkersAndWriting());
+    EXPECT_EQ(result.exitStatus, 0);
+    const Bytes changed =
+        turnRecordBytes(currentTurn, {chunkBytes("INFO", 3, pattern(7, 2)), emptyMarkerChunk()});
+    EXPECT_EQ(game.database(), databaseBytes({earlier, changed, later, current}));
+}
+
+TEST(DatabaseSaving, OneRecordIsWrittenAsHeaderRecordAndChunksExactly) {
+    const Bytes foreignMarkers =
+        concat({markerBytes(0x0507, 1, 2, 3, 4712, 5), markerBytes(0x0107, 6, 7, 8, 0, 9)});
+    const std::vector<Bytes> chunks = {chunkBytes("INFO", 1, pattern(50, 4)),
+                                       chunkBytes("MARK", 2, foreignMarkers),
+                                       chunkBytes("ZERO", 0, {})};
+    const std::uint32_t chunkLength = (10 + 50) + (10 + 24) + 10;
+    const Bytes database = databaseBytes({turnRecordBytes(currentTurn, chunks)});
+    const Game game(database);
+
+    const ToolResult result = game.run();
+    EXPECT_EQ(result.output, game.loadLines({currentTurn}, database.size()) +
+                                 game.otherFileLines() +
+                                 "Modifying markers...\n\t2 markers carried over from previous "
+                                 "turn\n\tTotal 2 markers\nWriting " +
+                                 game.databaseName() + "...\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    const Bytes rewritten = game.database();
+    EXPECT_EQ(rewritten.size(), 15 + 116 + chunkLength);
+    EXPECT_EQ(rewritten, database) << "nothing in the record changed";
+}
+
+#ifndef _WIN32
+
+class PermissionsTest : public testing::TestWithParam<unsigned> {};
+
+TEST_P(PermissionsTest, RewrittenDatabaseKeepsThePermissionBits) {
+    const fs::perms mode = static_cast<fs::perms>(GetParam());
+    const Game game(databaseBytes({turnRecordBytes(currentTurn, {})}));
+    fs::permissions(game.databaseName(), mode);
+    const ToolResult result = game.run();
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(game.database(), databaseBytes({turnRecordBytes(currentTurn, {emptyMarkerChunk()})}));
+    EXPECT_EQ(fs::status(game.databaseName()).permissions(), mode);
+}
+
+// 0640 and 0664 are not what a new file gets under the usual umask 022.
+INSTANTIATE_TEST_SUITE_P(Modes, PermissionsTest, testing::Values(0600u, 0640u, 0644u, 0664u),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "Mode%04o", info.param);
+                             return std::string(name);
+                         });
+
+TEST(DatabaseSaving, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
+    const Bytes database = databaseBytes({turnRecordBytes(currentTurn, {})});
+    ScratchDirectory directory;
+    fs::create_directory(directory.path() / "store");
+    writeBytes(directory.file("store/turns.db"), database);
+    fs::permissions(directory.file("store/turns.db"), static_cast<fs::perms>(0640));
+    fs::create_symlink("store/turns.db", directory.path() / "zem3.db");
+    directory.write("util3.dat", timestampRecord(currentTurn));
+
+    const ToolResult result = runTool({"3", directory.path().string()}, directory.path().string());
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_TRUE(fs::is_symlink(directory.path() / "zem3.db"));
+    EXPECT_EQ(fs::read_symlink(directory.path() / "zem3.db"), fs::path("store/turns.db"));
+    EXPECT_EQ(readBytes(directory.file("store/turns.db")),
+              databaseBytes({turnRecordBytes(currentTurn, {emptyMarkerChunk()})}));
+    EXPECT_EQ(fs::status(directory.file("store/turns.db")).permissions(),
+              static_cast<fs::perms>(0640));
+    EXPECT_EQ(directory.entries(), (std::vector<std::string>{"store", "util3.dat", "zem3.db"}));
+    EXPECT_EQ(namesIn(directory.path() / "store"), std::vector<std::string>{"turns.db"})
+        << "a temporary file was left beside the target";
+}
+
+// A database that the user may not write is not replaced, though the directory may be
+// written: the run stops as when the file cannot be opened for writing.
+TEST(DatabaseSaving, DatabaseThatMayNotBeWrittenStaysAsItWas) {
+    const Bytes database = databaseBytes({turnRecordBytes(currentTurn, {})});
+    const Game game(database);
+    fs::permissions(game.databaseName(), static_cast<fs::perms>(0444));
+    fs::permissions(game.directory.path(), fs::perms::all);
+    const std::string expectedOutput = game.loadLines({currentTurn}, database.size()) +
+                                       game.otherFileLines() +
+                                       "Creating new markers...\n\tTotal 0 markers\n"
+                                       "ERROR: can't create " +
+                                       game.databaseName() + "\n";
+    if (::geteuid() != 0) {
+        const ToolResult result = game.run();
+        EXPECT_EQ(result.output, expectedOutput);
+        EXPECT_EQ(result.exitStatus, 1);
+    } else {
+        // The superuser may write every file, so the tool runs as "nobody" here, in a child
+        // whose standard output goes to standard error, where the death test looks.
+        const std::string directory = game.directory.path().string();
+        const std::string program = toolPath();
+        EXPECT_EXIT(
+            {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+                    ::chdir(directory.c_str()) != 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+                    std::_Exit(125);
+                }
+                ::execl(program.c_str(), program.c_str(), "3", directory.c_str(), nullptr);
+                std::_Exit(127);
+            },
+            testing::ExitedWithCode(1), "Total 0 markers\nERROR: can't create [^\n]*zem3\\.db\n$");
+    }
+    EXPECT_EQ(game.database(), database);
+    EXPECT_EQ(fs::status(game.databaseName()).permissions(), static_cast<fs::perms>(0444));
+    EXPECT_EQ(game.directory.entries(), gameFiles);
+}
+
+#endif
+
+// Saving in-process, with each counted file operation of the save path failing in turn.
+class SaveFailureTest : public testing::Test {
+  protected:
+    void SetUp() override { resetProgramState(); }
+    void TearDown() override {
+        os::failOperationForTesting(0);
+        resetProgramState();
+    }
+};
+
+TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryFile) {
+    // More than the 256 KiB that the writer buffers, with one payload larger than that, so
+    // that the file is written in several calls.
+    const Bytes first = turnRecordBytes(earlierTurn, {chunkBytes("DATA", 1, pattern(100000, 1))});
+    const Bytes second = turnRecordBytes(currentTurn, {chunkBytes("HUGE", 2, pattern(300000, 2))});
+    const Bytes third = turnRecordBytes(laterTurn, {chunkBytes("TAIL", 3, pattern(50000, 3))});
+    const Bytes oldDatabase = databaseBytes({first, second, third});
+    ScratchDirectory directory;
+    directory.write("zem3.db", oldDatabase);
+    gameDirectory = directory.withSlash();
+    playerId = "3";
+    const std::string name = directory.file("zem3.db");
+
+    testing::internal::CaptureStdout();
+    const std::string loadFailure = failureOf([] { loadDatabase(); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(loadFailure, "");
+    ASSERT_EQ(turnList.size(), 3u);
+    // A change, so that a save that wrongly reaches the file shows.
+    Chunk added(ChunkTag{'N', 'E', 'W', '!'});
+    const Bytes addedPayload = {1, 2, 3};
+    added.payload.append(addedPayload.data(), 3);
+    turnList[2].chunks.push_back(std::move(added));
+
+    int operation = 1;
+    for (;; ++operation) {
+        ASSERT_LT(operation, 100) << "the save never succeeded";
+        SCOPED_TRACE("failing operation " + std::to_string(operation));
+        os::failOperationForTesting(operation);
+        testing::internal::CaptureStdout();
+        const std::string failure = failureOf([] { saveDatabase(); });
+        os::failOperationForTesting(0);
+        const std::string output = testing::internal::GetCapturedStdout();
+        if (failure.empty()) {
+            EXPECT_EQ(output, "Writing " + name + "...\n");
+            break;
+        }
+        if (operation == 1) {
+            EXPECT_EQ(failure, "can't create " + name);
+            EXPECT_EQ(output, "ERROR: can't create " + name + "\n");
+        } else {
+            EXPECT_EQ(failure, "write error");
+            EXPECT_EQ(output, "Writing " + name + "...\nERROR: write error\n");
+        }
+        EXPECT_TRUE(directory.read("zem3.db") == oldDatabase) << "the old database changed";
+        EXPECT_EQ(directory.entries(), std::vector<std::string>{"zem3.db"});
+    }
+    // The creation, at least three write calls, the sync, the close and the rename.
+    EXPECT_GE(operation, 1 + 3 + 3 + 1);
+
+    const Bytes thirdChanged = turnRecordBytes(
+        laterTurn, {chunkBytes("TAIL", 3, pattern(50000, 3)), chunkBytes("NEW!", 0, {1, 2, 3})});
+    EXPECT_TRUE(directory.read("zem3.db") == databaseBytes({first, second, thirdChanged}));
+    EXPECT_EQ(directory.entries(), std::vector<std::string>{"zem3.db"});
+}
+
+#ifndef _WIN32
+
+struct ShortWriteCase {
+    const char* name;
+    std::size_t payloadSize;      // of the one chunk of the current turn
+    std::uint64_t fileSizeLimit;  // below the size of the database
+};
+
+void PrintTo(const ShortWriteCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class ShortWriteTest : public testing::TestWithParam<ShortWriteCase> {};
+
+TEST_P(ShortWriteTest, FullDiskIsAWriteErrorAndKeepsTheOldDatabase) {
+    const Bytes database = databaseBytes({turnRecordBytes(
+        currentTurn, {chunkBytes("DATA", 1, pattern(GetParam().payloadSize, 5))})});
+    ASSERT_LT(GetParam().fileSizeLimit, database.size());
+    const Game game(database);
+
+    ToolLimits limits;
+    limits.fileSizeBytes = GetParam().fileSizeLimit;
+    const ToolResult result = game.run(limits);
+    EXPECT_EQ(result.output, game.loadLines({currentTurn}, database.size()) +
+                                 game.otherFileLines() + game.newMarkersAndWriting() +
+                                 "ERROR: write error\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errorOutput, "");
+    EXPECT_TRUE(game.database() == database) << "the old database changed";
+    EXPECT_EQ(game.directory.entries(), gameFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ShortWriteTest,
+    testing::Values(ShortWriteCase{"FailsInTheOnlyWriteCall", 64 * 1024, 16 * 1024},
+                    ShortWriteCase{"LargePayloadWrittenPastTheLimit", 600 * 1024, 400 * 1024}),
+    [](const testing::TestParamInfo<ShortWriteCase>& info) { return info.param.name; });
+
+TEST(DatabaseLoading, HugeChunkSizeInASmallFileIsRefusedWithoutReservingMemory) {
+    if (underAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the bound allows";
+    }
+    const Bytes database =
+        concat({databaseMagic(),
+                ByteWriter()
+                    .text("TURN")
+                    .u32(std::numeric_limits<std::int32_t>::max())
+                    .bytes(turnHeader(currentTurn))
+                    .text("HUGE")
+                    .u32(std::numeric_limits<std::int32_t>::max() - 10)  // fits its record
+                    .u16(1)
+                    .fill(100, 0x77)});
+    const Game game(database);
+    ToolLimits limits;
+    limits.addressSpaceBytes = 64u << 20;
+    const ToolResult result = game.run(limits);
+    EXPECT_EQ(result.output, "Loading " + game.databaseName() + "...\n\tTurn " +
+                                 std::string(currentTurn.begin(), currentTurn.end()) +
+                                 "\nERROR: invalid file format\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errorOutput, "");
+    EXPECT_EQ(game.database(), database);
+}
+
+#endif
+
+}  // namespace
