@@ -1,9 +1,22 @@
 #include "utility/minefield_table.h"
 
+#include <algorithm>
+
+namespace {
+
+// Slots for every id from lowestId to the largest signed 16-bit id.
+constexpr std::size_t largestSlotCount = 32767 - MinefieldTable::lowestId + 1;
+
+}  // namespace
+
 void MinefieldTable::store(const MinefieldRecord& record) {
     const auto slot = static_cast<std::size_t>(record.id - lowestId);
     if (slot >= slots.size()) {
-        slots.resize(slot + 1);
+        // Room for every id at once, so that the slots are never moved, and the part in use
+        // at least doubled, so that ascending ids do not add one slot at a time. Empty slots
+        // behind the highest id do no harm.
+        slots.reserve(largestSlotCount);
+        slots.resize(std::max(slot + 1, std::min(2 * slots.size(), largestSlotCount)));
     }
     if (slots[slot].id == 0) {
         ++entries;

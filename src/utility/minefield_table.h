@@ -1,9 +1,10 @@
 // MinefieldTable: the minefields with a high id, ordered by id, one record per id.
 //
 // Ids are signed 16-bit numbers and only those above 500 are kept, so the table is a dense
-// array of slots for the ids 501 to 32767, grown to the highest id stored so far: storing is
-// constant time, a later record of an id replaces the earlier one, and walking the slots
-// visits the ids in ascending order. Empty slots hold id 0, which no stored record has.
+// array of slots for the ids 501 to 32767, grown to the highest id stored so far inside room
+// reserved for them all: storing is constant time, a later record of an id replaces the
+// earlier one, and walking the slots visits the ids in ascending order. Empty slots hold id 0,
+// which no stored record has.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,9 @@
 #include "utility/utility_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "database/input_stream.h"
@@ -9,7 +11,6 @@
 #include "driver/console.h"
 #include "driver/fail.h"
 #include "driver/program_state.h"
-#include "driver/read_file.h"
 
 MinefieldTable minefieldTable;
 Timestamp currentTimestamp{};
@@ -20,31 +21,67 @@ constexpr std::uint16_t minefieldType = 0;
 constexpr std::uint16_t timestampType = 13;
 constexpr std::int16_t highestLowId = 500;
 
+// The file, read front to back through one window of bytes that is refilled where the records
+// have got to, so that a large file takes neither memory nor page faults in proportion to its
+// size. Positions are absolute; a position behind the end of the file has no bytes.
+class RecordWindow {
+  public:
+    explicit RecordWindow(FileInputStream& fileStream) : file(fileStream) {}
+
+    // Points `bytes` at the `count` bytes from `position` on, or at as many of them as the file
+    // holds, and returns how many that is.
+    std::size_t fetch(std::uint64_t position, std::size_t count, const std::uint8_t*& bytes) {
+        if (position < start || position - start + count > filled) {
+            refill(position);
+        }
+        const std::uint64_t offset = position - start;
+        bytes = window.data() + offset;
+        return offset >= filled ? 0 : std::min<std::size_t>(count, filled - offset);
+    }
+
+  private:
+    void refill(std::uint64_t position) {
+        file.clearFailure();
+        file.seek(position);
+        start = position;
+        filled = file.read(window.data(), window.size());
+    }
+
+    FileInputStream& file;
+    std::array<std::uint8_t, 64 * 1024> window{};
+    std::uint64_t start = 0;
+    std::size_t filled = 0;
+};
+
 }  // namespace
 
 void loadUtilityFile() {
     const std::string name = gameDirectory + "util" + playerId + ".dat";
-    const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(name);
-    if (!bytes) {
+    FileInputStream file(name);
+    if (!file.isOpen()) {
         fail("can't open " + name);
     }
     print("Loading " + name + "...\n");
 
-    MemoryInputStream in(*bytes);
+    // A read that finds fewer bytes than it asks for takes those there are, and no later read
+    // succeeds, which ends the records.
+    const auto records = std::make_unique<RecordWindow>(file);
     std::uint64_t minefieldRecords = 0;
     std::uint64_t highIdRecords = 0;
+    std::uint64_t position = 0;
     for (;;) {
-        std::uint8_t header[4];
-        if (in.read(header, sizeof header) < sizeof header) {
+        const std::uint8_t* header = nullptr;
+        if (records->fetch(position, 4, header) < 4) {
             break;
         }
         const std::uint16_t type = loadU16(header);
         const std::uint16_t payloadSize = loadU16(header + 2);
-        const std::uint64_t payloadStart = in.position();
+        const std::uint64_t payloadStart = position + 4;
 
-        std::uint8_t payload[MinefieldRecord::encodedSize];
+        const std::uint8_t* payload = nullptr;
         if (type == minefieldType) {
-            if (in.read(payload, sizeof payload) < sizeof payload) {
+            if (records->fetch(payloadStart, MinefieldRecord::encodedSize, payload) <
+                MinefieldRecord::encodedSize) {
                 fail("read error\n");
             }
             ++minefieldRecords;
@@ -54,10 +91,13 @@ void loadUtilityFile() {
                 ++highIdRecords;
             }
         } else if (type == timestampType) {
-            const std::size_t got = in.read(payload, currentTimestamp.size());
+            const std::size_t got = records->fetch(payloadStart, currentTimestamp.size(), payload);
             std::copy_n(payload, got, currentTimestamp.begin());
+            if (got < currentTimestamp.size()) {
+                break;
+            }
         }
-        in.seek(payloadStart + payloadSize);
+        position = payloadStart + payloadSize;
     }
     print("\t" + std::to_string(minefieldRecords) + " minefield records, " +
           std::to_string(highIdRecords) + " high id, thereof " +
