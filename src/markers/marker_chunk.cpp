@@ -1,10 +1,12 @@
 #include "markers/marker_chunk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
 #include "config/race_color_file.h"
+#include "database/little_endian.h"
 #include "driver/console.h"
 #include "driver/fail.h"
 #include "utility/utility_file.h"
@@ -29,25 +31,33 @@ std::int32_t integerSquareRoot(std::int32_t value) {
     if (value <= 0) {
         return 0;
     }
-    std::int64_t root = 0;
-    for (std::int64_t bit = std::int64_t{1} << 15; bit > 0; bit >>= 1) {
-        if ((root + bit) * (root + bit) <= value) {
-            root += bit;
-        }
+    // The square root in double precision is within one of the answer for every 32-bit
+    // value; the two loops settle the last step exactly.
+    auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(value)));
+    while (root * root > value) {
+        --root;
+    }
+    while ((root + 1) * (root + 1) <= value) {
+        ++root;
     }
     return static_cast<std::int32_t>(root);
 }
 
 void appendMinefieldMarkers(Chunk& chunk) {
     requireRoomForMarkers(chunk, minefieldTable.size());
+    // Room for every new marker at once; at most 32767 markers of 12 bytes, so no overflow.
+    chunk.payload.reserve(chunk.payload.size() +
+                          markerSize * static_cast<std::uint32_t>(minefieldTable.size()));
     minefieldTable.forEachInIdOrder([&chunk](const MinefieldRecord& minefield) {
         const std::int32_t color = raceColor(minefield.owner);
-        chunk.payload.appendU16(static_cast<std::uint32_t>(color) * 256 + 7);
-        chunk.payload.appendU16(static_cast<std::uint16_t>(minefield.x));
-        chunk.payload.appendU16(static_cast<std::uint16_t>(minefield.y));
-        chunk.payload.appendU16(0);
-        chunk.payload.appendU16(ownMarkerTag);
-        chunk.payload.appendU16(static_cast<std::uint32_t>(integerSquareRoot(minefield.units)));
+        std::uint8_t marker[markerSize];
+        storeU16(marker, static_cast<std::uint32_t>(color) * 256 + 7);
+        storeU16(marker + 2, static_cast<std::uint16_t>(minefield.x));
+        storeU16(marker + 4, static_cast<std::uint16_t>(minefield.y));
+        storeU16(marker + 6, 0);
+        storeU16(marker + 8, ownMarkerTag);
+        storeU16(marker + 10, static_cast<std::uint32_t>(integerSquareRoot(minefield.units)));
+        chunk.payload.append(marker, markerSize);
         ++chunk.count;
     });
     print("\tTotal " + std::to_string(chunk.count) + " markers\n");
@@ -65,6 +75,10 @@ void updateMarkerChunk(Chunk& chunk) {
     ByteBuffer old;
     old.append(chunk.payload.data(), chunk.payload.size());
     chunk.payload.clear();
+    // The rebuilt payload holds at most the old bytes and the new markers: one allocation at
+    // most, also for the trailing bytes appended last.
+    const auto newMarkers = static_cast<std::uint32_t>(minefieldTable.size());  // 32267 at most
+    chunk.payload.reserve(old.size() + markerSize * newMarkers);
 
     const std::int32_t storedCount = chunk.count;
     const std::uint32_t wholeMarkers = old.size() / markerSize;
