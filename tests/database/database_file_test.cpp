@@ -89,7 +89,7 @@ class Game {
     ScratchDirectory directory;
 };
 
-std::vector<std::string> namesIn(const fs::path& directory) {
+[[maybe_unused]] std::vector<std::string> namesIn(const fs::path& directory) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
         names.push_back(entry.path().filename().string());
