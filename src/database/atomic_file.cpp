@@ -16,6 +16,10 @@
 namespace {
 
 constexpr std::size_t bufferSize = 256 * 1024;
+// Written bytes are handed to the disk in steps of this size while the writing goes on, so
+// that the disk works in parallel and the sync at the commit has only the last step to wait
+// for.
+constexpr std::uint64_t writebackStep = 8 * 1024 * 1024;
 constexpr unsigned newFilePermissions = 0664;
 
 // The temporary file that is being written, for the clean-up at process exit and on
@@ -141,7 +145,7 @@ void AtomicFile::write(const void* data, std::size_t size) {
     if (size > buffer.size() - buffered) {
         flushBuffer();
         if (size >= buffer.size()) {
-            failure = failure || !os::writeAll(handle, data, size);
+            writeThrough(data, size);
             return;
         }
     }
@@ -150,10 +154,22 @@ void AtomicFile::write(const void* data, std::size_t size) {
 }
 
 void AtomicFile::flushBuffer() {
-    if (!failure && buffered > 0) {
-        failure = !os::writeAll(handle, buffer.data(), buffered);
+    if (buffered > 0) {
+        writeThrough(buffer.data(), buffered);
     }
     buffered = 0;
+}
+
+void AtomicFile::writeThrough(const void* data, std::size_t size) {
+    if (failure) {
+        return;
+    }
+    failure = !os::writeAll(handle, data, size);
+    written += size;
+    if (!failure && written - writebackFrom >= writebackStep) {
+        os::startWriteback(handle, writebackFrom, written - writebackFrom);
+        writebackFrom = written;
+    }
 }
 
 bool AtomicFile::commit() {

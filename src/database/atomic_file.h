@@ -4,7 +4,9 @@
 // under a name unique to this process, so that two runs at the same time never write into one
 // file. `commit` flushes it, syncs it to disk, gives it the permission bits of the old file
 // (a new file gets 0664 less the umask), closes it and renames it over the old one; the old
-// content stays intact until that rename. When the name is a symbolic link, the file it
+// content stays intact until that rename. While the content is written, each further 8 MiB
+// of it is sent on to the disk (where the system allows it), so that the disk works while the
+// writing goes on and the sync at the commit waits only for the rest. When the name is a symbolic link, the file it
 // points to is replaced and the link stays a link. An existing file that this process may not
 // write is not replaced: `create` fails, as opening it for writing would.
 //
@@ -37,6 +39,7 @@ class AtomicFile final : public OutputStream {
 
   private:
     void flushBuffer();
+    void writeThrough(const void* data, std::size_t size);
     void discard();
 
     std::string targetPath;
@@ -45,5 +48,7 @@ class AtomicFile final : public OutputStream {
     os::FileHandle handle = os::noFile;
     std::vector<std::uint8_t> buffer;
     std::size_t buffered = 0;
+    std::uint64_t written = 0;        // bytes handed to the file so far
+    std::uint64_t writebackFrom = 0;  // where the bytes not yet sent to the disk begin
     bool failure = false;
 };

@@ -105,6 +105,17 @@ bool syncFile(FileHandle file) {
 #endif
 }
 
+void startWriteback(FileHandle file, std::uint64_t offset, std::uint64_t length) {
+#if defined(__linux__)
+    ::sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 bool closeFile(FileHandle file) {
     if (injectedFailure()) {
 #ifdef _WIN32

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,10 @@ FileHandle createExclusive(const std::string& path, unsigned permissions);
 bool writeAll(FileHandle file, const void* data, std::size_t size);
 bool setPermissions(FileHandle file, unsigned permissions);
 bool syncFile(FileHandle file);
+// Asks the system to start writing the given byte range of the file to disk now, without
+// waiting for it, so that a later syncFile has less left to do. A hint: it does nothing where
+// the system has no such call, and its failure is not reported (syncFile reports what matters).
+void startWriteback(FileHandle file, std::uint64_t offset, std::uint64_t length);
 bool closeFile(FileHandle file);
 // Renames `from` over `to`, replacing it in one step.
 bool replaceFile(const std::string& from, const std::string& to);
