@@ -138,6 +138,18 @@ TEST_F(WindowsGame, EverySpellingOfTheDirectoryRewritesTheSameDatabase) {
     }
 }
 
+// An empty directory argument names the files in the current directory, here the test's own,
+// which lies on the drive of the temporary files (C: under Wine, while the tool is on Z:).
+TEST_F(WindowsGame, EmptyDirectoryIsTheCurrentDirectoryInheritedFromTheTest) {
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path() / "games");
+    const ToolResult result = runTool({"3", ""});
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(result.output, runOutput(""));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(scratch.read("games/zem3.db") == rewritten);
+}
+
 // Another program has the database open and does not let it be replaced: the save fails as a
 // write error, and the old database stays whole with no temporary file beside it.
 TEST_F(WindowsGame, DatabaseHeldOpenByAnotherProgramIsAWriteErrorAndStaysWhole) {
