@@ -161,24 +161,35 @@ class Game:
 
 
 def copy_runner(kind, source, scratch):
+    """A copy baseline: ("cp") cp then sync of the copy, ("dd") dd with conv=fsync, both to a
+    new file, or ("replace") cp and sync to a new file that mv then renames over an existing
+    copy of the database, which the rename frees, as zem10k's rename frees the old database."""
     target = scratch / f"copy-{kind}.db"
+    temporary = scratch / f"copy-{kind}.tmp"
 
     def run():
-        target.unlink(missing_ok=True)
-        os.sync()
-        if kind == "cp":
-            wall, _ = run_timed(["cp", "--reflink=never", str(source), str(target)])
-            sync_wall, _ = run_timed(["sync", str(target)])
-            wall += sync_wall
+        temporary.unlink(missing_ok=True)
+        if kind == "replace":
+            shutil.copyfile(source, target)
         else:
+            target.unlink(missing_ok=True)
+        os.sync()
+        if kind == "dd":
             wall, _ = run_timed(["dd", f"if={source}", f"of={target}", "bs=1M", "conv=fsync",
                                  "status=none"])
+        else:
+            written = temporary if kind == "replace" else target
+            wall, _ = run_timed(["cp", "--reflink=never", str(source), str(written)])
+            wall += run_timed(["sync", str(written)])[0]
+            if kind == "replace":
+                wall += run_timed(["mv", str(temporary), str(target)])[0]
         if target.stat().st_size != source.stat().st_size:
             raise BenchError(f"{kind} copied {target} short")
         return wall, None
 
     def remove():
         target.unlink(missing_ok=True)
+        temporary.unlink(missing_ok=True)
 
     return run, remove
 
@@ -209,54 +220,60 @@ def paired_ratio(numerators, denominators):
 # ---- the shapes' sessions
 
 
-def tool_versus_copy(label, tool, generator, scratch, options, rounds, warmup):
+def tool_versus_copy(label, tool, generator, scratch, options, rounds, warmup, versus=None):
     game = Game(generator, scratch / label, options)
+    copies = {kind: copy_runner(kind, game.pristine, scratch) for kind in ("cp", "dd", "replace")}
+    runners = [("tool", lambda: game.run_tool(tool))]
+    if versus:
+        runners.append(("versus", lambda: game.run_tool(versus)))
+    runners += [(kind, run) for kind, (run, _) in copies.items()]
     try:
-        run_cp, remove_cp = copy_runner("cp", game.pristine, scratch)
-        run_dd, remove_dd = copy_runner("dd", game.pristine, scratch)
-        times, peaks = alternate(
-            [("tool", lambda: game.run_tool(tool)), ("cp", run_cp), ("dd", run_dd)],
-            rounds, warmup)
-        remove_cp()
-        remove_dd()
+        times, peaks = alternate(runners, rounds, warmup)
     finally:
+        for _, remove in copies.values():
+            remove()
         game.remove()
-    peak = max(peaks["tool"])
     result = {
         "label": label,
         "database_bytes": game.size,
         "rounds": rounds,
-        "tool_s": median(times["tool"]),
-        "cp_s": median(times["cp"]),
-        "dd_s": median(times["dd"]),
-        "ratio_cp": paired_ratio(times["tool"], times["cp"]),
-        "ratio_dd": paired_ratio(times["tool"], times["dd"]),
-        "tool_times": times["tool"],
-        "cp_times": times["cp"],
-        "peak_bytes": peak,
-        "peak_per_byte": peak / game.size,
+        "peak_bytes": max(peaks["tool"]),
+        "peak_per_byte": max(peaks["tool"]) / game.size,
     }
+    for name in times:
+        result[f"{name}_s"] = median(times[name])
+        result[f"{name}_times"] = times[name]
+    for kind in copies:
+        result[f"ratio_{kind}"] = paired_ratio(times["tool"], times[kind])
+    if versus:
+        result["ratio_versus"] = paired_ratio(times["tool"], times["versus"])
     print_row(result)
     return result
 
 
 def print_row(r):
-    print(f"  {r['label']:<14} {r['database_bytes'] / MIB:8.1f} MiB"
-          f"  tool {r['tool_s']:7.3f} s  cp+sync {r['cp_s']:7.3f} s  dd {r['dd_s']:7.3f} s"
-          f"  tool/cp {r['ratio_cp']:5.2f}  tool/dd {r['ratio_dd']:5.2f}"
-          f"  peak {r['peak_bytes'] / MIB:7.1f} MiB = {r['peak_per_byte']:5.2f} x db",
-          flush=True)
+    print(f"  {r['label']:<14} {r['database_bytes'] / MIB:6.1f} MiB  tool {r['tool_s']:6.3f} s"
+          f"  cp+sync {r['cp_s']:6.3f} s  dd {r['dd_s']:6.3f} s  replace {r['replace_s']:6.3f} s"
+          f"  tool/cp {r['ratio_cp']:4.2f}  tool/dd {r['ratio_dd']:4.2f}"
+          f"  tool/replace {r['ratio_replace']:4.2f}"
+          f"  peak {r['peak_bytes'] / MIB:6.1f} MiB = {r['peak_per_byte']:4.2f} x db", flush=True)
+    if "versus_s" in r:
+        print(f"  {'':<14} versus build: {r['versus_s']:6.3f} s, tool/versus"
+              f" {r['ratio_versus']:4.2f}", flush=True)
 
 
-def minefield_bound(tool, generator, scratch, size_mib, rounds, warmup):
+def minefield_bound(tool, generator, scratch, size_mib, rounds, warmup, versus=None):
     with_all = Game(generator, scratch / "s3-all-ids", small_database(ALL_IDS, size_mib))
     without = Game(generator, scratch / "s3-no-ids", small_database(0, size_mib))
     try:
         if with_all.pristine.read_bytes() != without.pristine.read_bytes():
             raise BenchError("the two databases of shape 3 differ")
-        times, peaks = alternate(
-            [("all", lambda: with_all.run_tool(tool)), ("none", lambda: without.run_tool(tool))],
-            rounds, warmup)
+        runners = [("all", lambda: with_all.run_tool(tool)),
+                   ("none", lambda: without.run_tool(tool))]
+        if versus:
+            runners += [("versus all", lambda: with_all.run_tool(versus)),
+                        ("versus none", lambda: without.run_tool(versus))]
+        times, peaks = alternate(runners, rounds, warmup)
     finally:
         with_all.remove()
         without.remove()
@@ -275,6 +292,11 @@ def minefield_bound(tool, generator, scratch, size_mib, rounds, warmup):
           f" ratio {result['ratio']:.3f} (of medians {result['ratio_of_medians']:.3f});"
           f" peak {result['peak_all_bytes'] / MIB:.1f} MiB vs"
           f" {result['peak_none_bytes'] / MIB:.1f} MiB", flush=True)
+    if versus:
+        result["versus_ratio"] = paired_ratio(times["versus all"], times["versus none"])
+        print(f"  versus build: {ALL_IDS} minefields {median(times['versus all']) * 1000:.1f} ms,"
+              f" none {median(times['versus none']) * 1000:.1f} ms,"
+              f" ratio {result['versus_ratio']:.3f}", flush=True)
     return result
 
 
@@ -325,6 +347,9 @@ def main():
     parser.add_argument("--sizes", default="32,64,128,256,512",
                         help="shape 2 sizes in MiB (default 32,64,128,256,512)")
     parser.add_argument("--json", type=Path, help="also write the figures to this file")
+    parser.add_argument("--versus", type=Path, metavar="OTHER_BUILD",
+                        help="also time the zem10k of another build directory, alternating"
+                             " (to measure a change)")
     parser.add_argument("--smoke", action="store_true",
                         help="every shape at a tiny size, two rounds: checks the benchmark runs")
     args = parser.parse_args()
@@ -333,7 +358,8 @@ def main():
     suffix = ".exe" if platform.system() == "Windows" else ""
     tool = build / f"zem10k{suffix}"
     generator = build / f"zem10k_generate{suffix}"
-    for program in (tool, generator):
+    versus = args.versus.resolve() / f"zem10k{suffix}" if args.versus else None
+    for program in (tool, generator) + ((versus,) if versus else ()):
         if not program.is_file():
             sys.exit(f"bench: {program} is missing; build it first "
                      "(cmake --preset release && cmake --build --preset release)")
@@ -367,13 +393,13 @@ def main():
         if "1" in shapes:
             print(f"shape 1: realistic, {shape1_mib} MiB")
             results["1"] = tool_versus_copy("s1-realistic", tool, generator, scratch,
-                                            realistic(shape1_mib), rounds, warmup)
+                                            realistic(shape1_mib), rounds, warmup, versus)
         if "2" in shapes:
             print(f"shape 2: scaling, {', '.join(map(str, sizes))} MiB")
             rows = []
             for size in sizes:
                 row = tool_versus_copy(f"s2-{size}MiB", tool, generator, scratch,
-                                       realistic(size), rounds, warmup)
+                                       realistic(size), rounds, warmup, versus)
                 row["size_mib"] = size
                 row["tool_ms_per_mib"] = 1000 * row["tool_s"] / (row["database_bytes"] / MIB)
                 rows.append(row)
@@ -384,11 +410,11 @@ def main():
         if "3" in shapes:
             print(f"shape 3: the minefield bound, {shape3_mib} MiB database")
             results["3"] = minefield_bound(tool, generator, scratch, shape3_mib, bound_rounds,
-                                           warmup)
+                                           warmup, versus)
         if "4" in shapes:
             print(f"shape 4: 10-byte chunks, {shape4_mib} MiB")
             results["4"] = tool_versus_copy("s4-tiny-chunks", tool, generator, scratch,
-                                            tiny_chunks(shape4_mib), rounds, warmup)
+                                            tiny_chunks(shape4_mib), rounds, warmup, versus)
     except (BenchError, subprocess.CalledProcessError) as error:
         sys.exit(f"bench: {error}")
 
