@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-std::vector<TurnRecord> turnList;
+std::vector<TurnRecord>& turnList = *new std::vector<TurnRecord>;
 
 TurnRecord* findTurn(const Timestamp& timestamp) {
     const auto found = std::find_if(turnList.begin(), turnList.end(), [&](const TurnRecord& r) {

@@ -9,7 +9,9 @@
 #include "database/timestamp.h"
 #include "database/turn_record.h"
 
-extern std::vector<TurnRecord> turnList;
+// Never destroyed: at the end of the run the system takes back the memory at once, where
+// releasing a large database chunk by chunk would add its own time to every run.
+extern std::vector<TurnRecord>& turnList;
 
 // The first record of turnList whose time stamp equals the given one byte for byte, or nullptr.
 TurnRecord* findTurn(const Timestamp& timestamp);
