@@ -54,9 +54,11 @@ FileInputStream::FileInputStream(const std::string& name) : InputStream(0) {
 }
 
 std::size_t FileInputStream::readSome(void* destination, std::size_t count) {
-    file.clear();
-    file.read(static_cast<char*>(destination), static_cast<std::streamsize>(count));
-    return static_cast<std::size_t>(file.gcount());
+    // Straight from the file buffer, without the formatting layer's per-call state checks: the
+    // failure rule is kept by InputStream.
+    const std::streamsize got =
+        file.rdbuf()->sgetn(static_cast<char*>(destination), static_cast<std::streamsize>(count));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 void FileInputStream::moveTo(std::uint64_t newPosition) {
