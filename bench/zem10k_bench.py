@@ -418,12 +418,16 @@ def main():
     except (BenchError, subprocess.CalledProcessError) as error:
         sys.exit(f"bench: {error}")
 
-    print("targets" + (" (smoke run: sizes too small to mean anything)" if args.smoke else ""))
-    for t in targets(results):
-        print(f"  {'met   ' if t['met'] else 'MISSED'} {t['target']}: {t['figure']}")
+    if args.smoke:
+        print("smoke run: every step worked; its sizes are too small for the targets to mean"
+              " anything, so they are not judged")
+    else:
+        print("targets")
+        for t in targets(results):
+            print(f"  {'met   ' if t['met'] else 'MISSED'} {t['target']}: {t['figure']}")
     if args.json:
-        args.json.write_text(json.dumps({"results": results, "targets": targets(results)},
-                                        indent=1))
+        args.json.write_text(json.dumps(
+            {"results": results, "targets": [] if args.smoke else targets(results)}, indent=1))
     try:
         scratch.rmdir()  # only when nothing else was left there
     except OSError:
