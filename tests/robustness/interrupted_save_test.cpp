@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -103,6 +106,25 @@ class ScratchInMemory {
     std::optional<std::string> oldValue;
 };
 
+// Whether the file holds exactly these bytes; compared block by block, without reading the
+// whole file into memory, since this runs after every one of the few hundred runs.
+bool fileHolds(const std::filesystem::path& file, const Bytes& expected) {
+    std::ifstream in(file, std::ios::binary);
+    std::error_code error;
+    if (!in || std::filesystem::file_size(file, error) != expected.size() || error) {
+        return false;
+    }
+    std::vector<char> block(1u << 20);
+    for (std::size_t offset = 0; offset < expected.size(); offset += block.size()) {
+        const std::size_t count = std::min(block.size(), expected.size() - offset);
+        if (!in.read(block.data(), static_cast<std::streamsize>(count)) ||
+            std::memcmp(block.data(), expected.data() + offset, count) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class InterruptedSave : public testing::TestWithParam<int> {};
 
 TEST_P(InterruptedSave, LeavesTheOldOrTheNewDatabase) {
@@ -134,12 +156,13 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewDatabase) {
     // One undisturbed run: it writes `after`, and it shows how long saving takes here.
     restoreOldDatabase();
     Child undisturbed{startTool(arguments), std::nullopt};
+    ASSERT_GT(undisturbed.pid, 0) << "cannot start the tool";
     ASSERT_TRUE(waitForSaving(undisturbed, game));
     const Clock::time_point saveBegan = Clock::now();
     ASSERT_EQ(undisturbed.wait(), 0);
     const auto saveMicroseconds =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - saveBegan).count();
-    ASSERT_TRUE(contentOf(database) == after) << "an undisturbed run wrote something else";
+    ASSERT_TRUE(fileHolds(database, after)) << "an undisturbed run wrote something else";
 
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("random seed " + std::to_string(seed));
@@ -150,6 +173,7 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewDatabase) {
     for (int run = 0; run < runs; ++run) {
         restoreOldDatabase();
         Child child{startTool(arguments), std::nullopt};
+        ASSERT_GT(child.pid, 0) << "cannot start the tool";
         if (waitForSaving(child, game)) {
             std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
             ::kill(child.pid, signalNumber);
@@ -158,11 +182,11 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewDatabase) {
         stopped += status == 128 + signalNumber ? 1 : 0;
         ASSERT_TRUE(status == 0 || status == 128 + signalNumber) << "status " << status;
 
-        const Bytes left = contentOf(database);
-        const bool isOld = left == before;
-        ASSERT_TRUE(isOld || left == after)
-            << "run " << run << ": a database of " << left.size() << " bytes is neither the old ("
-            << before.size() << ") nor the new one (" << after.size() << ")";
+        const bool isOld = fileHolds(database, before);
+        ASSERT_TRUE(isOld || fileHolds(database, after))
+            << "run " << run << ": a database of " << std::filesystem::file_size(database)
+            << " bytes is neither the old (" << before.size() << ") nor the new one ("
+            << after.size() << ")";
         ASSERT_TRUE(status != 0 || !isOld) << "a complete run left the old database";
         oldLeft += isOld ? 1 : 0;
 

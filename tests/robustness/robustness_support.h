@@ -15,12 +15,15 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "support/run_tool.h"
+
+extern char** environ;
 #endif
 
 namespace robustness {
@@ -167,8 +170,10 @@ inline std::vector<std::string> temporaryFiles(const std::filesystem::path& dire
 
 #ifndef _WIN32
 
-// The built tool started in the background with its output thrown away. With a gate (a pipe),
-// the child waits until every write end of the pipe is closed before it runs the tool.
+// The built tool started in the background with its output thrown away. Without a gate it is
+// spawned without copying this process (quick also for a test that holds much memory). With
+// a gate (a pipe), the child waits until every write end of the pipe is closed before it runs
+// the tool.
 inline pid_t startTool(const std::vector<std::string>& arguments, const int* gate = nullptr) {
     std::vector<std::string> strings = {toolPath()};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
@@ -177,17 +182,26 @@ inline pid_t startTool(const std::vector<std::string>& arguments, const int* gat
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    if (gate == nullptr) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (const int stream : {0, 1, 2}) {
+            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
+        }
+        pid_t child = -1;
+        const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return error == 0 ? child : -1;
+    }
     const pid_t child = fork();
     if (child == 0) {
         const int nothing = ::open("/dev/null", O_RDWR);
         if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(nothing, 1) < 0 || dup2(nothing, 2) < 0) {
             _exit(125);
         }
-        if (gate != nullptr) {
-            ::close(gate[1]);
-            char byte;
-            while (::read(gate[0], &byte, 1) < 0) {
-            }
+        ::close(gate[1]);
+        char byte;
+        while (::read(gate[0], &byte, 1) < 0) {
         }
         execv(argv[0], argv.data());
         _exit(127);
