@@ -88,6 +88,17 @@ class BenchError(Exception):
     pass
 
 
+# Seconds to wait after the global sync that ends each run's preparation, so that a disk that
+# still works on what earlier runs wrote or freed is idle again when the clock starts.
+SETTLE_SECONDS = 0.0
+
+
+def settle():
+    os.sync()
+    if SETTLE_SECONDS > 0:
+        time.sleep(SETTLE_SECONDS)
+
+
 # A child forked from this script starts with the script's own resident pages, which its
 # peak resident size then includes; GNU time forks from a small image, so its figure (%M, KiB)
 # is the program's own. Without it the figures are a few MiB too high.
@@ -142,7 +153,7 @@ class Game:
 
     def restore(self):
         shutil.copyfile(self.pristine, self.database)
-        os.sync()
+        settle()
 
     def run_tool(self, tool):
         self.restore()
@@ -173,7 +184,7 @@ def copy_runner(kind, source, scratch):
             shutil.copyfile(source, target)
         else:
             target.unlink(missing_ok=True)
-        os.sync()
+        settle()
         if kind == "dd":
             wall, _ = run_timed(["dd", f"if={source}", f"of={target}", "bs=1M", "conv=fsync",
                                  "status=none"])
@@ -192,6 +203,21 @@ def copy_runner(kind, source, scratch):
         temporary.unlink(missing_ok=True)
 
     return run, remove
+
+
+def memory_runner(size):
+    """Times taking `size` bytes of fresh memory into use, one write per page: what holding the
+    whole database in memory costs at the least, beyond any copy."""
+    def run():
+        start = time.perf_counter()
+        block = bytearray(size)
+        pages = len(range(0, size, 4096))
+        block[::4096] = b"\x01" * pages
+        wall = time.perf_counter() - start
+        del block
+        return wall, None
+
+    return run
 
 
 def alternate(runners, rounds, warmup):
@@ -227,6 +253,7 @@ def tool_versus_copy(label, tool, generator, scratch, options, rounds, warmup, v
     if versus:
         runners.append(("versus", lambda: game.run_tool(versus)))
     runners += [(kind, run) for kind, (run, _) in copies.items()]
+    runners.append(("memory", memory_runner(game.size)))
     try:
         times, peaks = alternate(runners, rounds, warmup)
     finally:
@@ -257,6 +284,8 @@ def print_row(r):
           f"  tool/cp {r['ratio_cp']:4.2f}  tool/dd {r['ratio_dd']:4.2f}"
           f"  tool/replace {r['ratio_replace']:4.2f}"
           f"  peak {r['peak_bytes'] / MIB:6.1f} MiB = {r['peak_per_byte']:4.2f} x db", flush=True)
+    print(f"  {'':<14} fresh memory of the database's size: {r['memory_s']:6.3f} s;"
+          f" replace + memory {r['replace_s'] + r['memory_s']:6.3f} s", flush=True)
     if "versus_s" in r:
         print(f"  {'':<14} versus build: {r['versus_s']:6.3f} s, tool/versus"
               f" {r['ratio_versus']:4.2f}", flush=True)
@@ -347,6 +376,9 @@ def main():
     parser.add_argument("--sizes", default="32,64,128,256,512",
                         help="shape 2 sizes in MiB (default 32,64,128,256,512)")
     parser.add_argument("--json", type=Path, help="also write the figures to this file")
+    parser.add_argument("--settle", type=float, default=0.0, metavar="SECONDS",
+                        help="pause after preparing each run, before the clock starts"
+                             " (default 0)")
     parser.add_argument("--versus", type=Path, metavar="OTHER_BUILD",
                         help="also time the zem10k of another build directory, alternating"
                              " (to measure a change)")
@@ -354,6 +386,8 @@ def main():
                         help="every shape at a tiny size, two rounds: checks the benchmark runs")
     args = parser.parse_args()
 
+    global SETTLE_SECONDS
+    SETTLE_SECONDS = 0.0 if args.smoke else args.settle
     build = args.build.resolve()
     suffix = ".exe" if platform.system() == "Windows" else ""
     tool = build / f"zem10k{suffix}"
