@@ -1,4 +1,5 @@
-// Fuzz target: the utility file reader, on a file whose bytes are the input.
+// Fuzz target: the utility file reader, on a file whose bytes are the input, and on a file of
+// about 200 KiB that repeats the input.
 //
 // Beside the reader runs a plain model of the file's framing: headers of type and payload
 // size, the next record at payload start + size, type 0 read as 18 bytes (cut short is
@@ -66,13 +67,11 @@ UtilityModel modelOf(const std::uint8_t* data, std::size_t size) {
     return model;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
+// Loads the file with these bytes and holds the result against the model.
+void checkUtilityFile(const Bytes& file) {
     resetProgramState();
     const ScratchDirectory& scratch = fuzzScratch();
-    scratch.write("util3.dat", Bytes(data, data + size));
+    scratch.write("util3.dat", file);
     gameDirectory = scratch.withSlash();
     playerId = "3";
 
@@ -84,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readError = true;
     }
 
-    const UtilityModel model = modelOf(data, size);
+    const UtilityModel model = modelOf(file.data(), file.size());
     FUZZ_CHECK(readError == model.readError);
     if (readError) {
-        return 0;
+        return;
     }
     FUZZ_CHECK(currentTimestamp == model.timestamp);
     FUZZ_CHECK(minefieldTable.size() == model.minefields.size());
@@ -103,5 +102,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::equal(stored.rest.begin(), stored.rest.end(), bytes + 12));
         ++expected;
     });
+}
+
+// Bigger than the blocks that a reader takes from the file at a time, so that records and
+// skips cross their borders.
+constexpr std::size_t largeFileSize = 200 * 1024;
+
+}  // namespace
+
+// The input as the file, then the input repeated to a file of about 200 KiB.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    installThrowingFailStop();
+    const Bytes file(data, data + size);
+    checkUtilityFile(file);
+    if (size > 0 && size < largeFileSize) {
+        Bytes large;
+        large.reserve(largeFileSize + size);
+        while (large.size() < largeFileSize) {
+            large.insert(large.end(), file.begin(), file.end());
+        }
+        checkUtilityFile(large);
+    }
     return 0;
 }
