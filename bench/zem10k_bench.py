@@ -171,12 +171,12 @@ class Game:
             path.unlink(missing_ok=True)
 
 
-def copy_runner(kind, source, scratch):
+def copy_runner(kind, source, scratch, label):
     """A copy baseline: ("cp") cp then sync of the copy, ("dd") dd with conv=fsync, both to a
     new file, or ("replace") cp and sync to a new file that mv then renames over an existing
     copy of the database, which the rename frees, as zem10k's rename frees the old database."""
-    target = scratch / f"copy-{kind}.db"
-    temporary = scratch / f"copy-{kind}.tmp"
+    target = scratch / f"{label}-copy-{kind}.db"
+    temporary = scratch / f"{label}-copy-{kind}.tmp"
 
     def run():
         temporary.unlink(missing_ok=True)
@@ -246,36 +246,50 @@ def paired_ratio(numerators, denominators):
 # ---- the shapes' sessions
 
 
-def tool_versus_copy(label, tool, generator, scratch, options, rounds, warmup, versus=None):
-    game = Game(generator, scratch / label, options)
-    copies = {kind: copy_runner(kind, game.pristine, scratch) for kind in ("cp", "dd", "replace")}
-    runners = [("tool", lambda: game.run_tool(tool))]
-    if versus:
-        runners.append(("versus", lambda: game.run_tool(versus)))
-    runners += [(kind, run) for kind, (run, _) in copies.items()]
-    runners.append(("memory", memory_runner(game.size)))
+def tool_versus_copy(shapes, tool, generator, scratch, rounds, warmup, versus=None):
+    """Times the tool and the baselines on each (label, generator options) shape, all shapes'
+    runs alternating in the same rounds, so that a machine that gets busier or quieter meanwhile
+    affects them alike. Returns one result per shape."""
+    games, runners, removers = [], [], []
     try:
+        for label, options in shapes:
+            game = Game(generator, scratch / label, options)
+            games.append(game)
+            runners.append((f"{label} tool", lambda game=game: game.run_tool(tool)))
+            if versus:
+                runners.append((f"{label} versus", lambda game=game: game.run_tool(versus)))
+            for kind in ("cp", "dd", "replace"):
+                run, remove = copy_runner(kind, game.pristine, scratch, label)
+                runners.append((f"{label} {kind}", run))
+                removers.append(remove)
+            runners.append((f"{label} memory", memory_runner(game.size)))
         times, peaks = alternate(runners, rounds, warmup)
     finally:
-        for _, remove in copies.values():
+        for remove in removers:
             remove()
-        game.remove()
-    result = {
-        "label": label,
-        "database_bytes": game.size,
-        "rounds": rounds,
-        "peak_bytes": max(peaks["tool"]),
-        "peak_per_byte": max(peaks["tool"]) / game.size,
-    }
-    for name in times:
-        result[f"{name}_s"] = median(times[name])
-        result[f"{name}_times"] = times[name]
-    for kind in copies:
-        result[f"ratio_{kind}"] = paired_ratio(times["tool"], times[kind])
-    if versus:
-        result["ratio_versus"] = paired_ratio(times["tool"], times["versus"])
-    print_row(result)
-    return result
+        for game in games:
+            game.remove()
+    results = []
+    for (label, _), game in zip(shapes, games):
+        result = {
+            "label": label,
+            "database_bytes": game.size,
+            "rounds": rounds,
+            "peak_bytes": max(peaks[f"{label} tool"]),
+            "peak_per_byte": max(peaks[f"{label} tool"]) / game.size,
+        }
+        mine = {name[len(label) + 1:]: values for name, values in times.items()
+                if name.startswith(label + " ")}
+        for name, values in mine.items():
+            result[f"{name}_s"] = median(values)
+            result[f"{name}_times"] = values
+        for kind in ("cp", "dd", "replace"):
+            result[f"ratio_{kind}"] = paired_ratio(mine["tool"], mine[kind])
+        if versus:
+            result["ratio_versus"] = paired_ratio(mine["tool"], mine["versus"])
+        print_row(result)
+        results.append(result)
+    return results
 
 
 def print_row(r):
@@ -350,8 +364,11 @@ def targets(results):
         if 64 in rows and 512 in rows:
             per_mib = {s: rows[s]["tool_s"] / (rows[s]["database_bytes"] / MIB) for s in rows}
             growth = per_mib[512] / per_mib[64]
+            against_copy = rows[512]["ratio_cp"] / rows[64]["ratio_cp"]
             found.append(check("shape 2 time per MiB at 512 within 15% of 64",
-                               abs(growth - 1) <= 0.15, f"{growth:.3f}"))
+                               abs(growth - 1) <= 0.15,
+                               f"{growth:.3f} (tool/cp at 512 over tool/cp at 64:"
+                               f" {against_copy:.3f})"))
     if "3" in results:
         r = results["3"]
         found.append(check("shape 3 <= 1.1 x no minefields", r["ratio"] <= 1.1,
@@ -410,8 +427,8 @@ def main():
         rounds, bound_rounds, warmup = 2, 2, 0
         shape1_mib, shape4_mib, sizes = 2, 1, [1, 2]
 
-    largest = max([shape1_mib if "1" in shapes else 0, shape4_mib if "4" in shapes else 0]
-                  + (sizes if "2" in shapes else []) + [shape3_mib])
+    largest = max(shape1_mib if "1" in shapes else 0, shape4_mib if "4" in shapes else 0,
+                  sum(sizes) if "2" in shapes else 0, shape3_mib)
     scratch.mkdir(parents=True, exist_ok=True)
     free = shutil.disk_usage(scratch).free
     needed = 6 * largest * MIB  # database, pristine copy, temporary file, two copies, slack
@@ -426,20 +443,18 @@ def main():
     try:
         if "1" in shapes:
             print(f"shape 1: realistic, {shape1_mib} MiB")
-            results["1"] = tool_versus_copy("s1-realistic", tool, generator, scratch,
-                                            realistic(shape1_mib), rounds, warmup, versus)
+            results["1"] = tool_versus_copy([("s1-realistic", realistic(shape1_mib))], tool,
+                                            generator, scratch, rounds, warmup, versus)[0]
         if "2" in shapes:
-            print(f"shape 2: scaling, {', '.join(map(str, sizes))} MiB")
-            rows = []
-            for size in sizes:
-                row = tool_versus_copy(f"s2-{size}MiB", tool, generator, scratch,
-                                       realistic(size), rounds, warmup, versus)
+            print(f"shape 2: scaling, {', '.join(map(str, sizes))} MiB, alternating in each round")
+            rows = tool_versus_copy([(f"s2-{size}MiB", realistic(size)) for size in sizes], tool,
+                                    generator, scratch, rounds, warmup, versus)
+            for size, row in zip(sizes, rows):
                 row["size_mib"] = size
                 row["tool_ms_per_mib"] = 1000 * row["tool_s"] / (row["database_bytes"] / MIB)
-                rows.append(row)
-            for row in rows:
-                print(f"    {row['size_mib']:4d} MiB: tool {row['tool_ms_per_mib']:.2f} ms/MiB,"
-                      f" cp+sync {1000 * row['cp_s'] / (row['database_bytes'] / MIB):.2f} ms/MiB")
+                row["cp_ms_per_mib"] = 1000 * row["cp_s"] / (row["database_bytes"] / MIB)
+                print(f"    {size:4d} MiB: tool {row['tool_ms_per_mib']:.2f} ms/MiB,"
+                      f" cp+sync {row['cp_ms_per_mib']:.2f} ms/MiB")
             results["2"] = rows
         if "3" in shapes:
             print(f"shape 3: the minefield bound, {shape3_mib} MiB database")
@@ -447,8 +462,8 @@ def main():
                                            warmup, versus)
         if "4" in shapes:
             print(f"shape 4: 10-byte chunks, {shape4_mib} MiB")
-            results["4"] = tool_versus_copy("s4-tiny-chunks", tool, generator, scratch,
-                                            tiny_chunks(shape4_mib), rounds, warmup, versus)
+            results["4"] = tool_versus_copy([("s4-tiny-chunks", tiny_chunks(shape4_mib))], tool,
+                                            generator, scratch, rounds, warmup, versus)[0]
     except (BenchError, subprocess.CalledProcessError) as error:
         sys.exit(f"bench: {error}")
 
