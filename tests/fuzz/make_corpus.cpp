@@ -132,6 +132,9 @@ std::vector<Seed> profileSeeds() {
          text("PROFILE A,99999999999\nPROFILE B,-99999999999\nPROFILE C, +12x\nPROFILE D,\n"
               "PROFILE E,x1\nPROFILE F,-2147483648\nPROFILE G,2147483648\nPROFILE H,\t-0\n")},
         {"profile", "bytes", text("\t\v PROFILE \xe4\xf6,5 \f\n\xa0PROFILE X,1\n\rPROFILE Y,2")},
+        {"profile", "long-lines",
+         text("PROFILE " + std::string(300, 'N') + "," + std::string(200, ',') + "17\n" +
+              std::string(1000, ' ') + "PROFILE OWN," + std::string(100, '9') + "\n")},
     };
 }
 
@@ -149,6 +152,9 @@ std::vector<Seed> raceColorSeeds() {
               "RACECOLOR9=unknown\nRACECOLOR10=\xe4\xf6\nRACECOLOR1=ENEMY")},
         {"race_color", "dos-text",
          text("RACECOLOR1=OWN\r\nPROFILE OWN,3\r\n\x1aRACECOLOR2=ALLY\r\n")},
+        {"race_color", "long-lines",
+         text("RACECOLOR11" + std::string(300, '=') + "ENEMY\n" + std::string(1000, '\t') +
+              "RACECOLOR 3 " + std::string(200, 'X') + " OWN\n")},
     };
 }
 
