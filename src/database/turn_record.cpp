@@ -14,8 +14,6 @@ namespace {
 constexpr ChunkTag recordTag = {'T', 'U', 'R', 'N'};
 constexpr std::size_t recordPrefixSize = 8;
 constexpr std::size_t chunkHeaderSize = 10;
-// The most chunk slots that the reading keeps from one record for the next.
-constexpr std::size_t keptGatheringRoom = 64 * 1024;
 
 [[noreturn]] void failInvalidFormat() {
     fail("invalid file format");
@@ -67,12 +65,6 @@ std::optional<TurnRecord> readTurnRecord(InputStream& in) {
     print(std::string_view(reinterpret_cast<const char*>(timestamp.data()), timestamp.size()));
     print("\n");
 
-    // The chunks are gathered in a list that keeps its storage from one record to the next,
-    // then moved into the record's own list, allocated once at its final length: a record of
-    // many small chunks then neither regrows its list step by step nor keeps the spare room.
-    static std::vector<Chunk> gathered;
-    gathered.clear();
-
     // Wider than the record length, so that a huge chunk size cannot wrap the sum around.
     std::int64_t remaining = length;
     while (remaining > 0) {
@@ -86,15 +78,7 @@ std::optional<TurnRecord> readTurnRecord(InputStream& in) {
             failInvalidFormat();
         }
         readPayload(in, chunk);
-        gathered.push_back(std::move(chunk));
-    }
-    record.chunks.reserve(gathered.size());
-    for (Chunk& chunk : gathered) {
         record.chunks.push_back(std::move(chunk));
-    }
-    gathered.clear();
-    if (gathered.capacity() > keptGatheringRoom) {
-        std::vector<Chunk>().swap(gathered);  // after an unusually long record
     }
     return record;
 }
