@@ -1,8 +1,7 @@
 #include "config/profile_file.h"
 
+#include "config/configuration_file.h"
 #include "config/line_text.h"
-#include "config/text_lines.h"
-#include "driver/console.h"
 
 std::map<std::string, std::int32_t> profileTable;
 
@@ -30,15 +29,5 @@ void storeProfileLine(const std::string& line) {
 }  // namespace
 
 bool loadProfileFile(const std::string& name) {
-    std::optional<std::vector<std::string>> lines = readDosTextLines(name);
-    if (!lines) {
-        return false;
-    }
-    print("Loading " + name + "...\n");
-    for (std::string& line : *lines) {
-        trimLine(line);
-        upcaseLine(line);
-        storeProfileLine(line);
-    }
-    return true;
+    return loadConfigurationFile(name, storeProfileLine);
 }

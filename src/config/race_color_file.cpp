@@ -1,9 +1,8 @@
 #include "config/race_color_file.h"
 
+#include "config/configuration_file.h"
 #include "config/line_text.h"
 #include "config/profile_file.h"
-#include "config/text_lines.h"
-#include "driver/console.h"
 
 std::array<std::int32_t, raceCount> raceColorTable{};
 
@@ -30,17 +29,7 @@ void storeRaceColorLine(const std::string& line) {
 }  // namespace
 
 bool loadRaceColorFile(const std::string& name) {
-    std::optional<std::vector<std::string>> lines = readDosTextLines(name);
-    if (!lines) {
-        return false;
-    }
-    print("Loading " + name + "...\n");
-    for (std::string& line : *lines) {
-        trimLine(line);
-        upcaseLine(line);
-        storeRaceColorLine(line);
-    }
-    return true;
+    return loadConfigurationFile(name, storeRaceColorLine);
 }
 
 std::int32_t raceColor(std::int32_t race) {
