@@ -2,13 +2,13 @@
 //
 // The new content goes to a temporary file beside the file it replaces, created exclusively
 // under a name unique to this process, so that two runs at the same time never write into one
-// file. `commit` flushes it, syncs it to disk, gives it the permission bits of the old file
-// (a new file gets 0664 less the umask), closes it and renames it over the old one; the old
-// content stays intact until that rename. While the content is written, each further 8 MiB
-// of it is sent on to the disk (where the system allows it), so that the disk works while the
-// writing goes on and the sync at the commit waits only for the rest. When the name is a symbolic link, the file it
-// points to is replaced and the link stays a link. An existing file that this process may not
-// write is not replaced: `create` fails, as opening it for writing would.
+// file, and given the permission bits of the old file (a new file gets 0664 less the umask).
+// An existing file that this process may not write is not replaced: `create` fails, as
+// opening it for writing would. `commit` flushes the content, syncs it to disk, closes the
+// file and renames it over the old one; the old content stays intact until that rename. While
+// the content is written, each further 8 MiB is sent on to the disk where the system allows
+// it, so that the sync at the commit waits only for the rest. When the name is a symbolic
+// link, the file it points to is replaced and the link stays a link.
 //
 // Until the commit, the temporary file is removed whatever ends the run: a failed write or
 // commit, the destructor, the process exit through `fail`, or an interrupt (SIGINT, SIGTERM,

@@ -51,16 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"QuestionMarkAlone", {"?"}, usageText},
         CommandLineCase{"QuestionMarkInsideDirectory", {"3", "games/tu?n"}, usageText},
         CommandLineCase{"QuestionMarkInThird", {"3", "dir", "a?b"}, usageText},
-        CommandLineCase{"ThirdPositional", {"3", "dir", "extra"},
+        CommandLineCase{"ThirdPositional", {"3", "dir", "extra"}, "ERROR: invalid command line\n"},
+        CommandLineCase{"HelpAfterThirdPositionalIsNeverSeen",
+                        {"3", "dir", "extra", "--help"},
                         "ERROR: invalid command line\n"},
-        CommandLineCase{"HelpAfterThirdPositionalIsNeverSeen", {"3", "dir", "extra", "--help"},
+        CommandLineCase{"HelpWithSuffixIsPositional",
+                        {"--helpme", "dir", "x"},
                         "ERROR: invalid command line\n"},
-        CommandLineCase{"HelpWithSuffixIsPositional", {"--helpme", "dir", "x"},
-                        "ERROR: invalid command line\n"},
-        CommandLineCase{"HelpInOtherCaseIsPositional", {"--HELP"},
-                        "ERROR: missing directory name\n"},
-        CommandLineCase{"DashArgumentIsPositional", {"-3", "/b", "-x"},
-                        "ERROR: invalid command line\n"}),
+        CommandLineCase{
+            "HelpInOtherCaseIsPositional", {"--HELP"}, "ERROR: missing directory name\n"},
+        CommandLineCase{
+            "DashArgumentIsPositional", {"-3", "/b", "-x"}, "ERROR: invalid command line\n"}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 struct DirectoryCase {
