@@ -173,11 +173,21 @@ ToolResult runTool(const std::vector<std::string>& arguments, const std::string&
         startup.hStdOutput = out.get();
         startup.hStdError = err.get();
         PROCESS_INFORMATION process{};
-        if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                            workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
-                            &process)) {
-            throw std::runtime_error("cannot start " + program + " (error " +
-                                     std::to_string(GetLastError()) + ")");
+        // Under Wine a start now and then fails with an internal error while the machine is
+        // busy; the same start a moment later succeeds.
+        for (int attempt = 1;; ++attempt) {
+            if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                               nullptr,
+                               workingDirectory.empty() ? nullptr : workingDirectory.c_str(),
+                               &startup, &process)) {
+                break;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_INTERNAL_ERROR || attempt == 5) {
+                throw std::runtime_error("cannot start " + program + " (error " +
+                                         std::to_string(error) + ")");
+            }
+            Sleep(100 * attempt);
         }
         CloseHandle(process.hThread);
         WaitForSingleObject(process.hProcess, INFINITE);
