@@ -3,7 +3,9 @@
 //
 // The file is read as DOS text (text_lines.h). When it opens, "Loading " + name + "...\n" is
 // printed, with the name exactly as given, and every line is trimmed, upper-cased and then
-// handed to the file's own line rule. A file that cannot be opened prints nothing.
+// handed to the file's own line rule. A file that cannot be opened prints nothing. A file that
+// opens but is not a regular file is found but not read: its "Loading " line is printed and
+// it gives no line.
 #pragma once
 
 #include <string>

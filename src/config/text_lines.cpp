@@ -31,9 +31,11 @@ std::vector<std::string> splitDosText(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::optional<std::vector<std::string>> readDosTextLines(const std::string& name) {
-    const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(name);
-    if (!bytes) {
+    const FileContent content = readFileContent(name);
+    if (content.opening == FileOpening::cannotOpen) {
         return std::nullopt;
     }
-    return splitDosText(*bytes);
+    // A file that opens but is not a regular one yields no byte; a read error ends the bytes
+    // where it struck, as the end of the file would.
+    return splitDosText(content.bytes);
 }

@@ -13,5 +13,7 @@
 
 std::vector<std::string> splitDosText(const std::vector<std::uint8_t>& bytes);
 
-// The lines of the named file; none when the file cannot be opened.
+// The lines of the named file; none when the file cannot be opened. A file that opens but is
+// not a regular file (a FIFO, a directory, a device) has no lines; a read failure part-way
+// ends the lines like the end of the file.
 std::optional<std::vector<std::string>> readDosTextLines(const std::string& name);

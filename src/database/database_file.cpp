@@ -24,7 +24,7 @@ std::string databaseFileName() {
 
 void loadDatabase() {
     const std::string name = databaseFileName();
-    FileInputStream in(name);
+    FileInputStream in(name, "can't read " + name);
     if (!in.isOpen()) {
         fail("can't open " + name);
     }

@@ -9,7 +9,9 @@
 // not kept, so a database that nothing changes comes back identical up to the end of its last
 // complete record.
 //
-// loadDatabase reads the whole file into turnList at the start of a run. saveDatabase
+// loadDatabase reads the whole file into turnList at the start of a run. Only a regular file
+// is read: anything else under the name is "can't open", and a read error of the file ends
+// the run with "can't read " + name. saveDatabase
 // replaces the file with the content of turnList through an AtomicFile: the old database
 // stays intact until the new one is complete and on disk.
 #pragma once

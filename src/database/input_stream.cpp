@@ -1,6 +1,11 @@
 #include "database/input_stream.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
+
+#include "driver/fail.h"
 
 std::size_t InputStream::read(void* destination, std::size_t count) {
     if (failure) {
@@ -22,6 +27,12 @@ void InputStream::seek(std::uint64_t newPosition) {
     moveTo(newPosition);
 }
 
+namespace {
+
+constexpr std::size_t bufferSize = 64 * 1024;
+
+}  // namespace
+
 MemoryInputStream::MemoryInputStream(const std::vector<std::uint8_t>& bytes)
     : MemoryInputStream(bytes.data(), bytes.size()) {}
 
@@ -41,27 +52,52 @@ std::size_t MemoryInputStream::readSome(void* destination, std::size_t count) {
     return got;
 }
 
-FileInputStream::FileInputStream(const std::string& name) : InputStream(0) {
-    file.open(name, std::ios::binary);
-    if (!file.is_open()) {
-        return;
+FileInputStream::FileInputStream(const std::string& name, std::string readErrorMessage)
+    : InputStream(0), file(name), errorMessage(std::move(readErrorMessage)) {
+    if (isOpen()) {
+        setLength(file.size());
+        buffer.resize(bufferSize);
     }
-    file.seekg(0, std::ios::end);
-    const std::streamoff end = file.tellg();
-    file.clear();
-    file.seekg(0, std::ios::beg);
-    setLength(end > 0 ? static_cast<std::uint64_t>(end) : 0);
+}
+
+std::size_t FileInputStream::readFile(std::uint64_t at, std::uint8_t* destination,
+                                      std::size_t count) {
+    const std::optional<std::size_t> got = file.readAt(at, destination, count);
+    if (!got) {
+        fail(errorMessage);
+    }
+    return *got;
 }
 
 std::size_t FileInputStream::readSome(void* destination, std::size_t count) {
-    // Straight from the file buffer, without the formatting layer's per-call state checks: the
-    // failure rule is kept by InputStream.
-    const std::streamsize got =
-        file.rdbuf()->sgetn(static_cast<char*>(destination), static_cast<std::streamsize>(count));
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
-}
-
-void FileInputStream::moveTo(std::uint64_t newPosition) {
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(newPosition), std::ios::beg);
+    auto* out = static_cast<std::uint8_t*>(destination);
+    std::size_t done = 0;
+    while (done < count) {
+        if (next >= bufferStart && next - bufferStart < buffered) {
+            const auto at = static_cast<std::size_t>(next - bufferStart);
+            const std::size_t step = std::min(count - done, buffered - at);
+            std::memcpy(out + done, buffer.data() + at, step);
+            done += step;
+            next += step;
+            continue;
+        }
+        const std::size_t wanted = count - done;
+        if (wanted >= buffer.size()) {
+            // A large read goes straight into its destination.
+            const std::size_t got = readFile(next, out + done, wanted);
+            if (got == 0) {
+                break;
+            }
+            done += got;
+            next += got;
+            continue;
+        }
+        bufferStart = next;
+        buffered = 0;
+        buffered = readFile(next, buffer.data(), buffer.size());
+        if (buffered == 0) {
+            break;
+        }
+    }
+    return done;
 }

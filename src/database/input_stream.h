@@ -5,13 +5,18 @@
 // is cleared. `position` counts the bytes consumed from the start; `remaining` is how many the
 // source still holds, so a reader can refuse a length that the source cannot back before it
 // reserves memory for it. A seek may go behind the end; the next read then fails.
+//
+// A file stream reads only a regular file (see driver/read_file.h), through a buffer of its
+// own in large blocks. A read error of the file is not its end: it ends the run through `fail`
+// with the message the stream was given, so that no reader takes it for a short file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "driver/read_file.h"
 
 class InputStream {
   public:
@@ -54,16 +59,24 @@ class MemoryInputStream final : public InputStream {
     std::uint64_t next = 0;
 };
 
-// A file on disk, opened as raw bytes without line-end translation, read front to back.
+// A file on disk, opened as raw bytes without line-end translation.
 class FileInputStream final : public InputStream {
   public:
-    // Never creates the file; `isOpen` tells whether it could be opened.
-    explicit FileInputStream(const std::string& name);
-    bool isOpen() const { return file.is_open(); }
+    // Never creates the file; `isOpen` tells whether it opened as a regular file. A read error
+    // calls `fail` with `readErrorMessage`.
+    FileInputStream(const std::string& name, std::string readErrorMessage);
+    bool isOpen() const { return file.opening() == FileOpening::opened; }
 
   private:
     std::size_t readSome(void* destination, std::size_t count) override;
-    void moveTo(std::uint64_t newPosition) override;
+    void moveTo(std::uint64_t newPosition) override { next = newPosition; }
+    // Reads from the file at `at` in one call; 0 at its end.
+    std::size_t readFile(std::uint64_t at, std::uint8_t* destination, std::size_t count);
 
-    std::ifstream file;
+    ReadableFile file;
+    std::string errorMessage;
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t bufferStart = 0;  // the file position of buffer[0]
+    std::size_t buffered = 0;       // the bytes of the buffer that hold file content
+    std::uint64_t next = 0;         // the file position of the next byte to deliver
 };

@@ -2,8 +2,6 @@
 // player's ZEM turn database.
 #include <csignal>
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,9 +11,19 @@
 #endif
 
 #include "driver/console.h"
+#include "driver/exception_exit.h"
 #include "driver/run_sequence.h"
+#include "driver/standard_streams.h"
 
 int main(int argc, char** argv) {
+    // First of all, so that no file opened below can take the number of a closed stream.
+    if (!openClosedStandardStreams()) {
+        std::fputs(
+            "zem10k: internal error: a closed standard stream cannot be opened on the "
+            "null device\n",
+            stderr);
+        return exceptionExitStatus;
+    }
 #ifdef _WIN32
     // Output is raw bytes on every system: no carriage return slipped in before a line feed.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -30,10 +38,7 @@ int main(int argc, char** argv) {
         const int status = runZem10k(arguments);
         flushOutput();
         return status;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
+    } catch (...) {
+        return reportException();
     }
-    flushOutput();
-    std::fputs("zem10k: out of memory\n", stderr);
-    return 3;
 }

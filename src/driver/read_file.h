@@ -1,14 +1,55 @@
-// Reading a whole file into memory.
+// Reading the files the program takes in, through the system's own calls.
 //
-// The file is read in blocks as it stands on disk, so the memory it takes is what the file
-// actually holds, never what a length field inside it claims.
+// Opening never waits: the file is opened without blocking (a FIFO with no writer, a device
+// that would wait for a carrier), and only a regular file is then read at all. A FIFO, a
+// directory, a device or any other kind of file opens as `notRegularFile` and yields no byte.
+// A read that the system reports as failed is told apart from the end of the file, so that a
+// caller never takes an I/O error for a short file. Reads are retried when a signal interrupts
+// them and are done in large blocks by the callers.
+//
+// The whole-file reader reads in blocks as the file stands on disk, so the memory it takes is
+// what the file actually holds, never what a length field inside it claims.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The bytes of the named file, read raw without any line-end translation; none when the file
-// cannot be opened. A read failure part-way ends the bytes there.
+enum class FileOpening { opened, cannotOpen, notRegularFile };
+
+// A file opened for reading as raw bytes, closed with the object.
+class ReadableFile {
+  public:
+    explicit ReadableFile(const std::string& name);
+    ~ReadableFile();
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    FileOpening opening() const { return state; }
+    // The size the file had when it was opened; 0 unless it opened as a regular file.
+    std::uint64_t size() const { return length; }
+    // Reads up to `count` bytes from `offset` on in one call to the system and returns how
+    // many it read, 0 at the end of the file. None when the system reports a read error, or
+    // when the file did not open as a regular file.
+    std::optional<std::size_t> readAt(std::uint64_t offset, void* destination, std::size_t count);
+
+  private:
+    int handle = -1;
+    FileOpening state = FileOpening::cannotOpen;
+    std::uint64_t length = 0;
+};
+
+// The bytes of a whole file, and how reading it ended.
+struct FileContent {
+    FileOpening opening = FileOpening::cannotOpen;
+    bool readError = false;           // the bytes end where a read failed
+    std::vector<std::uint8_t> bytes;  // empty unless the file opened as a regular file
+};
+
+FileContent readFileContent(const std::string& name);
+
+// The bytes of the named regular file; none when it cannot be opened or is not a regular file.
+// A read failure part-way ends the bytes there.
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name);

@@ -57,7 +57,7 @@ class RecordWindow {
 
 void loadUtilityFile() {
     const std::string name = gameDirectory + "util" + playerId + ".dat";
-    FileInputStream file(name);
+    FileInputStream file(name, "read error\n");
     if (!file.isOpen()) {
         fail("can't open " + name);
     }

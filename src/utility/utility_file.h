@@ -13,7 +13,8 @@
 // bytes the record's reading consumed: a type 0 record is read as 18 bytes even when its
 // payload is shorter. A file that ends where a header should begin ends the records; a type 0
 // record cut short is "read error". A type 13 record cut short replaces only the bytes there
-// are and ends the records.
+// are and ends the records. Only a regular file is read: anything else under the name is
+// "can't open"; a read error of the file is "read error" as well.
 //
 // loadUtilityFile keeps every minefield with an id above 500 (the later record of an id wins)
 // in minefieldTable, and the last time stamp in currentTimestamp.
