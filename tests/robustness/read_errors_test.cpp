@@ -1,0 +1,203 @@
+// The disk reports an I/O error while the database or the utility file is read. Under strace,
+// which makes the n-th read of the one file fail with EIO, for every n until the run needs no
+// more reads: the run keeps every progress line it printed before the failed read, ends with
+// the file's error line and exit status 1, and leaves the database byte for byte as it was.
+//
+// Which progress lines come before the error follows from the bytes the successful reads
+// delivered (strace logs each read): a turn's line is printed once its first 116 bytes are in.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "robustness/robustness_support.h"
+#include "support/run_program.h"
+
+namespace {
+
+using namespace robustness;
+
+#ifndef _WIN32
+
+// A turn large enough that the database takes several reads.
+Bytes largeRecord() {
+    return turnRecordBytes(makeTimestamp("turn of 02-17-2026"),
+                           {chunkBytes("DATA", 1, Bytes(150000, 0x3C))});
+}
+
+std::vector<Bytes> recordsBefore() {
+    return {firstRecord(), largeRecord(), currentRecordBefore(), lastRecord()};
+}
+
+std::string turnLine(const Bytes& record) {
+    // The time stamp stands at bytes 2 to 19 of the header, behind the 8-byte record prefix.
+    return "\tTurn " + std::string(record.begin() + 10, record.begin() + 28) + "\n";
+}
+
+std::string straceProgram() {
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const std::filesystem::path candidate = std::filesystem::path(directory) / "strace";
+        if (!directory.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return "";
+}
+
+// Why the read errors cannot be injected here; empty when they can.
+std::string whyNoInjection(const std::string& strace) {
+    if (strace.empty()) {
+        return "strace is not installed";
+    }
+    ProgramStart start;
+    start.arguments = {strace, "-qq", "-o", "/dev/null", "-e", "trace=read", toolPath(), "--help"};
+    start.timeoutSeconds = 20;
+    const ProgramResult result = runProgram(start);
+    if (result.exitStatus != 1 || result.output.rfind("ZEM10K", 0) != 0) {
+        return "strace cannot trace the tool here (ptrace not allowed?): " + result.errorOutput;
+    }
+    return "";
+}
+
+struct InjectedRun {
+    ProgramResult result;
+    bool injected = false;        // the n-th read happened and failed
+    std::uint64_t delivered = 0;  // the bytes that the reads before it delivered
+};
+
+// Runs the tool on the game directory with the n-th read of `file` failing.
+InjectedRun runWithReadError(const std::string& strace, const ScratchDirectory& game,
+                             const ScratchDirectory& work, const std::string& file, int n) {
+    const std::string log = work.file("strace.log");
+    ProgramStart start;
+    start.arguments = {strace,
+                       "-qq",
+                       "-o",
+                       log,
+                       "-P",
+                       std::filesystem::canonical(game.file(file)).string(),
+                       "-e",
+                       "trace=read,pread64,readv,preadv",
+                       "-e",
+                       "inject=read,pread64,readv,preadv:error=EIO:when=" + std::to_string(n),
+                       toolPath(),
+                       "3",
+                       game.path().string()};
+    start.workingDirectory = work.path().string();
+    start.timeoutSeconds = 30;
+    InjectedRun run;
+    run.result = runProgram(start);
+    std::ifstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("read") == std::string::npos || line.find(" = ") == std::string::npos) {
+            continue;
+        }
+        if (line.find("INJECTED") != std::string::npos) {
+            run.injected = true;
+            break;
+        }
+        run.delivered += std::stoull(line.substr(line.rfind(" = ") + 3));
+    }
+    return run;
+}
+
+class ReadErrors : public testing::Test {
+  protected:
+    void SetUp() override {
+        strace = straceProgram();
+        const std::string problem = whyNoInjection(strace);
+        if (!problem.empty()) {
+            GTEST_SKIP() << problem;
+        }
+        writeGame(game, before, utilityFile());
+    }
+
+    // The output of loading the whole database.
+    std::string databaseOutput() const {
+        std::string output = "Loading " + game.file("zem3.db") + "...\n";
+        for (const Bytes& record : recordsBefore()) {
+            output += turnLine(record);
+        }
+        return output + "\tTotal " + std::to_string(before.size()) + " bytes read\n";
+    }
+
+    std::string strace;
+    const Bytes before = databaseBytes(recordsBefore());
+    const Bytes after =
+        databaseBytes({firstRecord(), largeRecord(), currentRecordAfter(), lastRecord()});
+    ScratchDirectory game;
+    ScratchDirectory work;
+};
+
+TEST_F(ReadErrors, InTheDatabaseEndTheRunWithCantRead) {
+    const std::string name = game.file("zem3.db");
+    int failedReads = 0;
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 100) << "the tool never stopped reading";
+        const InjectedRun run = runWithReadError(strace, game, work, "zem3.db", n);
+        ASSERT_FALSE(run.result.timedOut);
+        if (!run.injected) {
+            // The run needed fewer than n reads: it completes.
+            ASSERT_EQ(run.result.exitStatus, 0) << run.result.output << run.result.errorOutput;
+            EXPECT_TRUE(game.read("zem3.db") == after);
+            break;
+        }
+        ++failedReads;
+        std::string expected = "Loading " + name + "...\n";
+        std::uint64_t start = 15;
+        for (const Bytes& record : recordsBefore()) {
+            if (start + 116 <= run.delivered) {
+                expected += turnLine(record);
+            }
+            start += record.size();
+        }
+        expected += "ERROR: can't read " + name + "\n";
+        EXPECT_EQ(run.result.exitStatus, 1) << "read " << n << " failed";
+        EXPECT_EQ(run.result.output, expected) << "read " << n << " failed";
+        EXPECT_EQ(run.result.errorOutput, "") << "read " << n << " failed";
+        ASSERT_TRUE(game.read("zem3.db") == before) << "read " << n << " failed";
+        ASSERT_TRUE(temporaryFiles(game.path()).empty()) << "read " << n << " failed";
+    }
+    EXPECT_GE(failedReads, 3) << "the database was read in fewer reads than it has blocks";
+}
+
+TEST_F(ReadErrors, InTheUtilityFileEndTheRunWithReadError) {
+    int failedReads = 0;
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 100) << "the tool never stopped reading";
+        const InjectedRun run = runWithReadError(strace, game, work, "util3.dat", n);
+        ASSERT_FALSE(run.result.timedOut);
+        if (!run.injected) {
+            ASSERT_EQ(run.result.exitStatus, 0) << run.result.output << run.result.errorOutput;
+            EXPECT_TRUE(game.read("zem3.db") == after);
+            break;
+        }
+        ++failedReads;
+        EXPECT_EQ(run.result.exitStatus, 1) << "read " << n << " failed";
+        EXPECT_EQ(run.result.output, databaseOutput() + "Loading " + game.file("util3.dat") +
+                                         "...\nERROR: read error\n\n")
+            << "read " << n << " failed";
+        EXPECT_EQ(run.result.errorOutput, "") << "read " << n << " failed";
+        ASSERT_TRUE(game.read("zem3.db") == before) << "read " << n << " failed";
+        ASSERT_TRUE(temporaryFiles(game.path()).empty()) << "read " << n << " failed";
+    }
+    EXPECT_GE(failedReads, 1);
+}
+
+#else
+
+TEST(ReadErrors, AreInjectedWithStrace) {
+    GTEST_SKIP() << "read errors are injected with strace, which Windows does not have";
+}
+
+#endif
+
+}  // namespace
