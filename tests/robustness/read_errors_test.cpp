@@ -51,6 +51,13 @@ std::string straceProgram() {
     return "";
 }
 
+// LeakSanitizer cannot work under a tracer; the rest of the sanitizers can.
+std::string noLeakCheck() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options != nullptr ? std::string(options) + ":" : "") +
+           "detect_leaks=0";
+}
+
 // Why the read errors cannot be injected here; empty when they can.
 std::string whyNoInjection(const std::string& strace) {
     if (strace.empty()) {
@@ -59,6 +66,7 @@ std::string whyNoInjection(const std::string& strace) {
     ProgramStart start;
     start.arguments = {strace, "-qq", "-o", "/dev/null", "-e", "trace=read", toolPath(), "--help"};
     start.timeoutSeconds = 20;
+    start.environment = {noLeakCheck()};
     const ProgramResult result = runProgram(start);
     if (result.exitStatus != 1 || result.output.rfind("ZEM10K", 0) != 0) {
         return "strace cannot trace the tool here (ptrace not allowed?): " + result.errorOutput;
@@ -92,6 +100,7 @@ InjectedRun runWithReadError(const std::string& strace, const ScratchDirectory& 
                        game.path().string()};
     start.workingDirectory = work.path().string();
     start.timeoutSeconds = 30;
+    start.environment = {noLeakCheck()};
     InjectedRun run;
     run.result = runProgram(start);
     std::ifstream lines(log);

@@ -18,6 +18,8 @@
 
 #include "support/scratch_directory.h"
 
+extern char** environ;
+
 namespace {
 
 std::string readCapture(const std::string& path) {
@@ -32,7 +34,7 @@ bool isClosed(const ProgramStart& start, int stream) {
 
 // In the child: from here on only calls that are safe after fork.
 [[noreturn]] void startChild(const ProgramStart& start, const std::string& outPath,
-                             const std::string& errPath, char** argv) {
+                             const std::string& errPath, char** argv, char** envp) {
     setpgid(0, 0);
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -55,7 +57,7 @@ bool isClosed(const ProgramStart& start, int stream) {
     for (const int stream : start.closedStreams) {
         ::close(stream);
     }
-    execv(argv[0], argv);
+    execve(argv[0], argv, envp);
     _exit(127);
 }
 
@@ -74,13 +76,30 @@ ProgramResult runProgram(const ProgramStart& start) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment = start.environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string inherited = *entry;
+        const std::string name = inherited.substr(0, inherited.find('='));
+        const bool replaced = std::any_of(
+            start.environment.begin(), start.environment.end(), [&](const std::string& given) {
+                return given.compare(0, name.size() + 1, name + "=") == 0;
+            });
+        if (!replaced) {
+            environment.push_back(inherited);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        startChild(start, outPath, errPath, argv.data());
+        startChild(start, outPath, errPath, argv.data(), envp.data());
     }
     setpgid(child, child);  // also here, so that the group exists before any kill
 

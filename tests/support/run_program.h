@@ -23,6 +23,8 @@ struct ProgramStart {
     std::vector<int> closedStreams;      // among 0, 1 and 2: closed when the program starts
     int timeoutSeconds = 30;
     std::optional<std::uint64_t> addressSpaceBytes;  // RLIMIT_AS
+    // "NAME=value" entries that replace or join this process's environment for the program.
+    std::vector<std::string> environment;
 };
 
 struct ProgramResult : ToolResult {
