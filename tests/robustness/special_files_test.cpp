@@ -2,7 +2,8 @@
 // writer ever comes), a directory, and a link to /dev/zero (endless bytes). Opening never
 // waits and only regular files are read: the database or the utility file as anything else is
 // "can't open" with the database unchanged; a colour file as anything else is found (its
-// "Loading " line is printed) but gives no line, so every race gets the default colour 4.
+// "Loading " line is printed, and the one in the current directory is not looked for) but
+// gives no line, so every race gets the default colour 4.
 // Every run is bounded by a timeout and an address-space limit.
 #include <gtest/gtest.h>
 
@@ -74,6 +75,10 @@ TEST_P(SpecialInputFiles, AreNeverWaitedOnNorRead) {
     ScratchDirectory work;
     const Bytes before = databaseBytes({firstRecord(), currentRecordBefore(), lastRecord()});
     writeGame(game, before, utilityFile());
+    // Colour files in the current directory too: one in the game directory that counts as
+    // found keeps them from being read.
+    work.write("zem.ini", profileFile);
+    work.write("zemclr3.ini", raceColorFile);
     const std::string path = game.file(param.file);
     std::filesystem::remove(path);
     switch (param.kind) {
