@@ -201,6 +201,44 @@ TEST_F(ReadErrors, InTheUtilityFileEndTheRunWithReadError) {
     EXPECT_GE(failedReads, 1);
 }
 
+// A colour file whose reading fails counts as found, and the lines read before the failure
+// count; here the file takes one read, so the failure leaves no line or every line.
+TEST_F(ReadErrors, InAColourFileEndItsReadingLikeItsEnd) {
+    struct ColourFile {
+        std::string name;
+        std::size_t size;
+    };
+    for (const ColourFile& file : {ColourFile{"zem.ini", profileFile.size()},
+                                   ColourFile{"zemclr3.ini", raceColorFile.size()}}) {
+        for (int n = 1;; ++n) {
+            ASSERT_LT(n, 10) << file.name << ": the tool never stopped reading";
+            writeGame(game, before, utilityFile());
+            const InjectedRun run = runWithReadError(strace, game, work, file.name, n);
+            ASSERT_FALSE(run.result.timedOut);
+            if (!run.injected) {
+                EXPECT_GT(n, 1) << file.name << " was never read";
+                break;
+            }
+            const bool wholeFileRead = run.delivered == file.size;
+            EXPECT_TRUE(wholeFileRead || run.delivered == 0) << file.name << ", read " << n;
+            EXPECT_EQ(run.result.exitStatus, 0) << file.name << ", read " << n;
+            EXPECT_EQ(run.result.output,
+                      databaseOutput() + "Loading " + game.file("util3.dat") +
+                          "...\n\t4 minefield records, 3 high id, thereof 3 unique\nLoading " +
+                          game.file("zem.ini") + "...\nLoading " + game.file("zemclr3.ini") +
+                          "...\nModifying markers...\n\t2 markers carried over from previous "
+                          "turn\n\tTotal 5 markers\nWriting " +
+                          game.file("zem3.db") + "...\n")
+                << file.name << ", read " << n;
+            const Bytes expected =
+                wholeFileRead ? after
+                              : databaseBytes({firstRecord(), largeRecord(),
+                                               currentRecordAfterWithoutColours(), lastRecord()});
+            EXPECT_TRUE(game.read("zem3.db") == expected) << file.name << ", read " << n;
+        }
+    }
+}
+
 #else
 
 TEST(ReadErrors, AreInjectedWithStrace) {

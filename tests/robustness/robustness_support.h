@@ -220,3 +220,26 @@ inline int waitForTool(pid_t child) {
 #endif
 
 }  // namespace robustness
+
+namespace robustness {
+
+// The current turn after a run in which no race has a colour (a colour file found but giving
+// no line): every new marker gets the default colour 4.
+inline Bytes currentRecordAfterWithoutColours() {
+    Bytes markers = concat({foreignMarkerA, foreignMarkerB});
+    std::int16_t count = 2;
+    for (const Minefield& minefield : minefields) {
+        if (minefield.id > 500) {
+            Minefield uncoloured = minefield;
+            uncoloured.owner = 12;  // a race without a colour
+            markers = concat({markers, newMarker(uncoloured)});
+            ++count;
+        }
+    }
+    return turnRecordBytes(currentTurn,
+                           {chunkBytes("INFO", 1, ByteWriter().text("xyz")),
+                            chunkBytes("MARK", count, concat({markers, markerTrailingBytes})),
+                            chunkBytes("TAIL", 0, {})});
+}
+
+}  // namespace robustness

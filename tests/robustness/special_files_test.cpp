@@ -42,28 +42,6 @@ std::string kindName(Kind kind) {
     return "";
 }
 
-#ifndef _WIN32
-
-// The current turn after a run in which no race has a colour: every marker gets colour 4.
-Bytes currentRecordWithDefaultColours() {
-    Bytes markers = concat({foreignMarkerA, foreignMarkerB});
-    std::int16_t count = 2;
-    for (const Minefield& minefield : minefields) {
-        if (minefield.id > 500) {
-            Minefield uncoloured = minefield;
-            uncoloured.owner = 12;  // a race without a colour
-            markers = concat({markers, newMarker(uncoloured)});
-            ++count;
-        }
-    }
-    return turnRecordBytes(currentTurn,
-                           {chunkBytes("INFO", 1, ByteWriter().text("xyz")),
-                            chunkBytes("MARK", count, concat({markers, markerTrailingBytes})),
-                            chunkBytes("TAIL", 0, {})});
-}
-
-#endif
-
 class SpecialInputFiles : public testing::TestWithParam<SpecialFile> {};
 
 TEST_P(SpecialInputFiles, AreNeverWaitedOnNorRead) {
@@ -121,7 +99,7 @@ TEST_P(SpecialInputFiles, AreNeverWaitedOnNorRead) {
                    "...\nModifying markers...\n\t2 markers carried over from previous turn\n"
                    "\tTotal 5 markers\nWriting " +
                    game.file("zem3.db") + "...\n";
-        database = databaseBytes({firstRecord(), currentRecordWithDefaultColours(), lastRecord()});
+        database = databaseBytes({firstRecord(), currentRecordAfterWithoutColours(), lastRecord()});
     }
     EXPECT_EQ(result.exitStatus, expected.rfind("ERROR: ") == std::string::npos ? 0 : 1);
     EXPECT_EQ(result.output, expected);
