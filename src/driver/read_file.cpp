@@ -134,11 +134,7 @@ FileContent readFileContent(const std::string& name) {
         const std::optional<std::size_t> got =
             file.readAt(used, content.bytes.data() + used, wholeFileBlock);
         content.bytes.resize(used + got.value_or(0));
-        if (!got) {
-            content.readError = true;
-            break;
-        }
-        if (*got == 0) {
+        if (!got || *got == 0) {
             break;
         }
     }

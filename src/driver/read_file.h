@@ -41,13 +41,13 @@ class ReadableFile {
     std::uint64_t length = 0;
 };
 
-// The bytes of a whole file, and how reading it ended.
+// The bytes of a whole file and how its opening went.
 struct FileContent {
     FileOpening opening = FileOpening::cannotOpen;
-    bool readError = false;           // the bytes end where a read failed
     std::vector<std::uint8_t> bytes;  // empty unless the file opened as a regular file
 };
 
+// A read error part-way ends the bytes there, as the end of the file would.
 FileContent readFileContent(const std::string& name);
 
 // The bytes of the named regular file; none when it cannot be opened or is not a regular file.
