@@ -2,10 +2,12 @@
 
 #include <limits>
 
+#include "database/turn_record.h"
+#include "markers/marker_chunk.h"
+
 namespace {
 
 constexpr std::int64_t largestId = std::numeric_limits<std::int16_t>::max();
-constexpr std::int64_t largestMarkerCount = std::numeric_limits<std::int16_t>::max();
 constexpr std::int64_t largestRecordLength = std::numeric_limits<std::int32_t>::max();
 
 std::int64_t parseNumber(const std::string& option, const std::string& text, std::int64_t low,
@@ -73,13 +75,13 @@ void checkTogether(const GeneratorOptions& options, bool currentTurnGiven) {
                          ", above the largest id " + std::to_string(largestId));
     }
     const std::int64_t markPayload =
-        std::int64_t{markerBytes} * (options.foreignMarkers + maximumOwnMarkers);
+        std::int64_t{markerSize} * (options.foreignMarkers + maximumOwnMarkers);
     if (options.markChunks && options.chunkBytes && *options.chunkBytes < markPayload) {
         throw UsageError("--chunk-bytes " + std::to_string(*options.chunkBytes) +
                          " cannot hold a MARK chunk of up to " + std::to_string(markPayload) +
                          " bytes");
     }
-    const std::int64_t chunkHeaders = std::int64_t{10} * options.chunksMax;
+    const std::int64_t chunkHeaders = std::int64_t{chunkHeaderSize} * options.chunksMax;
     const std::int64_t payloads = options.chunkBytes
                                       ? std::int64_t{*options.chunkBytes} * options.chunksMax
                                       : std::int64_t{options.turnBytes} + markPayload;

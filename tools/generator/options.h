@@ -35,7 +35,6 @@ struct GeneratorOptions {
 // The most markers of the tool's own that a generated "MARK" chunk holds besides the foreign
 // ones.
 constexpr std::uint32_t maximumOwnMarkers = 3;
-constexpr std::uint32_t markerBytes = 12;
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
