@@ -388,7 +388,7 @@ def targets(results):
             against_copy = rows[512]["ratio_replace"] / rows[64]["ratio_replace"]
             found.append(check("shape 2 time per MiB at 512 within 15% of 64",
                                abs(growth - 1) <= 0.15,
-                               f"{growth:.3f} (tool/cp at 512 over tool/cp at 64:"
+                               f"{growth:.3f} (tool/replace at 512 over tool/replace at 64:"
                                f" {against_copy:.3f})"))
     if "3" in results:
         r = results["3"]
