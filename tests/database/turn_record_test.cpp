@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -186,7 +187,12 @@ TEST_P(LengthWithoutChunksTest, HasNoChunksAndTheNextRecordFollowsItsHeader) {
     EXPECT_EQ(writeRecords(result.records), concat({recordWithLength(firstTurn, 0, {}), next}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, LengthWithoutChunksTest, testing::Values(0, -1, -10, int32Min));
+INSTANTIATE_TEST_SUITE_P(Lengths, LengthWithoutChunksTest, testing::Values(0, -1, -10, int32Min),
+                         [](const testing::TestParamInfo<std::int32_t>& info) {
+                             const std::int64_t length = info.param;
+                             return length < 0 ? "Minus" + std::to_string(-length)
+                                               : std::to_string(length);
+                         });
 
 struct BadRecordCase {
     const char* name;
@@ -307,7 +313,17 @@ TEST_P(WrongRecordTagTest, GivesNoRecordAndPrintsNothing) {
 INSTANTIATE_TEST_SUITE_P(Tags, WrongRecordTagTest,
                          testing::Values("turn", "Turn", "tURN", "TURn", "TUrN", "XURN", "TXRN",
                                          "TUXN", "TURX", std::string("TUR\0", 4),
-                                         std::string("\0URN", 4), "\xD4URN", "URNT", "NRUT"));
+                                         std::string("\0URN", 4), "\xD4URN", "URNT", "NRUT"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = "Bytes";
+                             for (const char c : info.param) {
+                                 char hex[3];
+                                 std::snprintf(hex, sizeof hex, "%02X",
+                                               static_cast<unsigned char>(c));
+                                 name += hex;
+                             }
+                             return name;
+                         });
 
 TEST(TurnRecordReading, TimestampWithZeroBytesIsPrintedWhole) {
     Timestamp timestamp = makeTimestamp("a b c d e f g h i");
@@ -403,7 +419,10 @@ TEST_P(WriteFailureTest, EndsTheRunWithWriteError) {
 // Room for nothing, for part of the tag, the header, a chunk header, a payload, all but the
 // last byte.
 INSTANTIATE_TEST_SUITE_P(Room, WriteFailureTest,
-                         testing::Values(0, 3, 60, 120, 140, recordHeaderBytes + 60 - 1));
+                         testing::Values(0, 3, 60, 120, 140, recordHeaderBytes + 60 - 1),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return "RoomFor" + std::to_string(info.param) + "Bytes";
+                         });
 
 TEST(TurnRecordWriting, FailureLeftOverFromAnEarlierWriteIsReported) {
     ReadResult result = readRecords(turnRecordBytes(firstTurn, {}));

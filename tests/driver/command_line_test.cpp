@@ -2,6 +2,7 @@
 // directory prefix, checked on the built tool.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct CommandLineCase {
     std::vector<std::string> arguments;
     std::string expectedOutput;
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 
@@ -70,6 +75,10 @@ struct DirectoryCase {
     std::string directory;
     std::string databaseName;  // as the run's error message names it
 };
+
+void PrintTo(const DirectoryCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GameDirectoryTest : public testing::TestWithParam<DirectoryCase> {};
 
