@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
+    const CatchFail catchFail;
 
     ParsedRecords parsed = parseRecords(data, size);
     FUZZ_CHECK(!parsed.failure || *parsed.failure == "invalid file format");

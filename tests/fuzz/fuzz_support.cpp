@@ -5,12 +5,7 @@
 
 #include "database/input_stream.h"
 #include "database/little_endian.h"
-#include "driver/fail.h"
 #include "support/memory_output_stream.h"
-
-void installThrowingFailStop() {
-    setFailStop([](const std::string& message) { throw FuzzFailure{message}; });
-}
 
 void fuzzCheckFailed(const char* condition, const char* file, int line) {
     std::fflush(stdout);
@@ -37,7 +32,7 @@ ParsedRecords parseRecords(const std::uint8_t* bytes, std::size_t size) {
             parsed.starts.push_back(start);
             parsed.end = static_cast<std::size_t>(in.position());
         }
-    } catch (const FuzzFailure& failure) {
+    } catch (const FailCalled& failure) {
         parsed.failure = failure.message;
     }
     return parsed;

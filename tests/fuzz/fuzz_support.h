@@ -1,6 +1,7 @@
-// What every fuzz target shares: the error exit turned into an exception, a check that ends
-// the process so that the fuzzer keeps the input, a scratch directory for the files a target
-// reads, and the turn records of a byte string read and written back in memory.
+// What every fuzz target shares: a check that ends the process so that the fuzzer keeps the
+// input, a scratch directory for the files a target reads, and the turn records of a byte
+// string read and written back in memory. A target holds a CatchFail (support/fail_capture.h)
+// for each input, so that the error exit throws FailCalled instead of ending the process.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +11,8 @@
 #include <vector>
 
 #include "database/turn_record.h"
+#include "support/fail_capture.h"
 #include "support/scratch_directory.h"
-
-// Thrown by `fail` while a fuzz target runs; the error line has been printed already.
-struct FuzzFailure {
-    std::string message;
-};
-
-// Makes `fail` throw FuzzFailure from now on. Safe to call for every input.
-void installThrowingFailStop();
 
 // Prints what went wrong on standard error and aborts, which the fuzzer reports as a finding.
 [[noreturn]] void fuzzCheckFailed(const char* condition, const char* file, int line);
@@ -30,7 +24,7 @@ void installThrowingFailStop();
 const ScratchDirectory& fuzzScratch();
 
 // The turn records at the start of `bytes`, read with readTurnRecord as the database loader
-// reads them.
+// reads them; only while a CatchFail lives.
 struct ParsedRecords {
     std::vector<TurnRecord> records;
     std::vector<std::size_t> starts;     // offset of each record

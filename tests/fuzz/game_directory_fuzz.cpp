@@ -47,7 +47,7 @@ std::optional<std::string> runOn(const std::string& directory) {
     resetProgramState();
     try {
         runZem10k({"3", directory});
-    } catch (const FuzzFailure& failure) {
+    } catch (const FailCalled& failure) {
         return failure.message;
     }
     return std::nullopt;
@@ -178,7 +178,7 @@ void checkRewrittenDatabase(const Bytes& before, const Bytes& after) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
+    const CatchFail catchFail;
     const GameFiles files = splitGameInput(data, size);
     const std::filesystem::path game = fuzzScratch().path() / "game";
     std::filesystem::remove_all(game);

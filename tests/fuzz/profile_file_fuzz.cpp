@@ -11,14 +11,14 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
+    const CatchFail catchFail;
     resetProgramState();
     const ScratchDirectory& scratch = fuzzScratch();
     scratch.write("zem.ini", Bytes(data, data + size));
 
     try {
         FUZZ_CHECK(loadProfileFile(scratch.file("zem.ini")));
-    } catch (const FuzzFailure&) {
+    } catch (const FailCalled&) {
         FUZZ_CHECK(!"the profile file stopped the run");
     }
 

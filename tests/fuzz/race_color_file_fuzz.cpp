@@ -24,7 +24,7 @@ const std::map<std::string, std::int32_t> profiles = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
+    const CatchFail catchFail;
     resetProgramState();
     profileTable = profiles;
     const ScratchDirectory& scratch = fuzzScratch();
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         FUZZ_CHECK(loadRaceColorFile(scratch.file("zemclr3.ini")));
-    } catch (const FuzzFailure&) {
+    } catch (const FailCalled&) {
         FUZZ_CHECK(!"the race-colour file stopped the run");
     }
 

@@ -1,7 +1,8 @@
-// Catching the error exit in-process.
+// Catching the error exit in-process, for the tests and the fuzz targets alike.
 //
 // While a CatchFail lives, `fail` still prints its error line but then throws FailCalled with
-// the message instead of ending the test program.
+// the message instead of ending the process. One CatchFail at a time: its end restores the
+// plain exit.
 #pragma once
 
 #include <string>
