@@ -52,6 +52,9 @@ inline std::string trimmedAndUpcased(std::string line) {
     return line;
 }
 
+// The number by its digits as text: the significant digits (leading zeros dropped) are
+// compared with the limit's as strings, longer meaning larger, and only a text that is no
+// larger than the limit is converted, so no arithmetic ever leaves the 32-bit range.
 inline std::int32_t decimal(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && blank(text[i])) {
@@ -62,19 +65,21 @@ inline std::int32_t decimal(const std::string& text) {
         negative = text[i] == '-';
         ++i;
     }
-    bool huge = false;
-    long long magnitude = 0;
+    std::string digits;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (!huge) {
-            magnitude = magnitude * 10 + (text[i] - '0');
-            huge = magnitude > 2147483648LL;
+        if (!digits.empty() || text[i] != '0') {
+            digits += text[i];
         }
     }
-    if (negative) {
-        return huge || magnitude >= 2147483648LL ? INT32_MIN
-                                                 : static_cast<std::int32_t>(-magnitude);
+    const std::string limit = negative ? "2147483648" : "2147483647";
+    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits >= limit)) {
+        return negative ? INT32_MIN : INT32_MAX;
     }
-    return huge || magnitude > 2147483647LL ? INT32_MAX : static_cast<std::int32_t>(magnitude);
+    std::int32_t value = 0;  // below the limit: the digits fit with their sign
+    for (const char digit : digits) {
+        value = value * 10 + (negative ? -(digit - '0') : digit - '0');
+    }
+    return value;
 }
 
 inline void profileLine(const std::string& line, std::map<std::string, std::int32_t>& profiles) {
