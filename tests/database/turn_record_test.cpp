@@ -18,6 +18,7 @@
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
 #include "support/memory_output_stream.h"
+#include "support/turn_records.h"
 
 namespace {
 
@@ -35,29 +36,16 @@ struct ReadResult {
 
 // Calls readTurnRecord until it returns none or the run fails, as the database loader does.
 ReadResult readRecords(const Bytes& bytes) {
-    ReadResult result;
-    MemoryInputStream in(bytes);
     testing::internal::CaptureStdout();
-    result.failure = failureOf([&] {
-        while (std::optional<TurnRecord> record = readTurnRecord(in)) {
-            result.records.push_back(std::move(*record));
-        }
-    });
+    RecordsRead read = ::readRecords(bytes.data(), bytes.size());
+    ReadResult result;
     result.output = testing::internal::GetCapturedStdout();
-    result.position = in.position();
+    result.records = std::move(read.records);
+    result.failure = read.failure.value_or("");
+    result.position = read.position;
     return result;
 }
 
-Bytes writeRecords(std::vector<TurnRecord>& records) {
-    MemoryOutputStream out;
-    const std::string failure = failureOf([&] {
-        for (TurnRecord& record : records) {
-            writeTurnRecord(record, out);
-        }
-    });
-    EXPECT_EQ(failure, "");
-    return out.bytes();
-}
 
 std::string turnLine(const Timestamp& timestamp) {
     return "\tTurn " + std::string(timestamp.begin(), timestamp.end()) + "\n";

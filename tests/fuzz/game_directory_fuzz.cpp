@@ -143,8 +143,8 @@ void checkMarkerChunk(const Chunk& chunk, const Chunk* old) {
 void checkRewrittenDatabase(const Bytes& before, const Bytes& after) {
     FUZZ_CHECK(after.size() >= magicSize);
     FUZZ_CHECK(std::equal(before.begin(), before.begin() + magicSize, after.begin()));
-    ParsedRecords old = parseRecords(before.data() + magicSize, before.size() - magicSize);
-    ParsedRecords now = parseRecords(after.data() + magicSize, after.size() - magicSize);
+    RecordsRead old = readRecords(before.data() + magicSize, before.size() - magicSize);
+    RecordsRead now = readRecords(after.data() + magicSize, after.size() - magicSize);
     FUZZ_CHECK(!old.failure && !now.failure);
     FUZZ_CHECK(now.end == after.size() - magicSize);
     FUZZ_CHECK(now.records.size() == old.records.size());
