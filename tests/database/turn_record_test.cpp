@@ -46,7 +46,6 @@ ReadResult readRecords(const Bytes& bytes) {
     return result;
 }
 
-
 std::string turnLine(const Timestamp& timestamp) {
     return "\tTurn " + std::string(timestamp.begin(), timestamp.end()) + "\n";
 }
