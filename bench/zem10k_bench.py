@@ -1,24 +1,29 @@
 #!/usr/bin/env python3
-"""Times zem10k against copying its database and syncing the copy to disk.
+"""Times zem10k against the least an atomic rewrite of its database costs.
 
-zem10k reads the whole turn database and writes it back whole, so the least it can cost is
-what copying the file and syncing it to disk costs. For each shape of game directory this
-script makes one with zem10k_generate, then runs, alternating in one session:
+zem10k reads the whole turn database and writes it back whole, through a temporary file that
+is synced and renamed over the old one, so the least it can cost is what the same done by
+copying costs. For each shape of game directory this script makes one with zem10k_generate,
+then runs, in an order shuffled afresh in every round:
 
-  tool   zem10k on the game directory, after the original database has been put back
-         (the restore and a global sync are done before the clock starts);
-  cp     cp --reflink=never of the same database to a new file, then sync of that file;
-  dd     dd bs=1M conv=fsync of the same database to a new file (a second copy baseline).
+  tool     zem10k on the game directory, after the original database has been put back
+           (the restore and a global sync are done before the clock starts);
+  replace  cp of the same database to a temporary file beside an existing copy of it, sync of
+           the temporary file, and mv over the copy, which frees the copy's blocks as zem10k's
+           rename frees the old database: the headline baseline;
+  cp       cp --reflink=never of the same database to a new file, then sync of that file;
+  dd       dd bs=1M conv=fsync of the same database to a new file;
+  memory   taking fresh memory of the database's size into use.
 
-It reports medians, the median of the per-round ratios tool/cp, and the tool's peak
-resident memory (getrusage of the child) as a multiple of the database size.
+It reports medians, the median of the per-round ratios tool/replace, tool/cp and tool/dd, and
+the tool's peak resident memory as a multiple of the database size.
 
 Shapes:
   1  realistic: 2,000 turns of about 128 KiB in 10 to 30 chunks, one of them "MARK", and
      9,500 minefields with ids 501 to 10,000; 256 MiB in all
   2  the same shape at 32, 64, 128, 256 and 512 MiB
-  3  32,267 minefields (ids 501 to 32,767) on a 1 MiB database, against the same database
-     with no minefields
+  3  32,267 minefields (ids 501 to 32,767) on a 1 MiB database, against the replacing copy of
+     a database of the size the tool writes (the markers make it larger than the input)
   4  64 MiB of 10-byte chunks (100 to 300 per turn)
 
 --smoke runs every shape at a tiny size with two rounds, to check that the benchmark works;
@@ -29,6 +34,7 @@ import argparse
 import json
 import os
 import platform
+import random
 import shutil
 import statistics
 import subprocess
@@ -220,13 +226,15 @@ def memory_runner(size):
     return run
 
 
-def alternate(runners, rounds, warmup):
-    """Runs each (name, run) once per round, rotating the order from round to round."""
+def alternate(runners, rounds, warmup, order):
+    """Runs each (name, run) once per round, in an order that `order` (a random.Random)
+    shuffles afresh for every round, so that no run always follows the same neighbour."""
     results = {name: [] for name, _ in runners}
     peaks = {name: [] for name, _ in runners}
     for round_number in range(-warmup, rounds):
-        shift = round_number % len(runners)
-        for name, run in runners[shift:] + runners[:shift]:
+        shuffled = list(runners)
+        order.shuffle(shuffled)
+        for name, run in shuffled:
             wall, peak = run()
             if round_number >= 0:
                 results[name].append(wall)
@@ -246,9 +254,9 @@ def paired_ratio(numerators, denominators):
 # ---- the shapes' sessions
 
 
-def tool_versus_copy(shapes, tool, generator, scratch, rounds, warmup, versus=None):
+def tool_versus_copy(shapes, tool, generator, scratch, rounds, warmup, order, versus=None):
     """Times the tool and the baselines on each (label, generator options) shape, all shapes'
-    runs alternating in the same rounds, so that a machine that gets busier or quieter meanwhile
+    runs shuffled into the same rounds, so that a machine that gets busier or quieter meanwhile
     affects them alike. Returns one result per shape."""
     games, runners, removers = [], [], []
     try:
@@ -258,12 +266,12 @@ def tool_versus_copy(shapes, tool, generator, scratch, rounds, warmup, versus=No
             runners.append((f"{label} tool", lambda game=game: game.run_tool(tool)))
             if versus:
                 runners.append((f"{label} versus", lambda game=game: game.run_tool(versus)))
-            for kind in ("cp", "dd", "replace"):
+            for kind in BASELINES:
                 run, remove = copy_runner(kind, game.pristine, scratch, label)
                 runners.append((f"{label} {kind}", run))
                 removers.append(remove)
             runners.append((f"{label} memory", memory_runner(game.size)))
-        times, peaks = alternate(runners, rounds, warmup)
+        times, peaks = alternate(runners, rounds, warmup, order)
     finally:
         for remove in removers:
             remove()
@@ -283,7 +291,7 @@ def tool_versus_copy(shapes, tool, generator, scratch, rounds, warmup, versus=No
         for name, values in mine.items():
             result[f"{name}_s"] = median(values)
             result[f"{name}_times"] = values
-        for kind in ("cp", "dd", "replace"):
+        for kind in BASELINES:
             result[f"ratio_{kind}"] = paired_ratio(mine["tool"], mine[kind])
         if versus:
             result["ratio_versus"] = paired_ratio(mine["tool"], mine["versus"])
@@ -292,11 +300,16 @@ def tool_versus_copy(shapes, tool, generator, scratch, rounds, warmup, versus=No
     return results
 
 
+# The copy baselines, the headline first: the atomic replace, then cp+sync and dd to a new
+# file.
+BASELINES = ("replace", "cp", "dd")
+
+
 def print_row(r):
     print(f"  {r['label']:<14} {r['database_bytes'] / MIB:6.1f} MiB  tool {r['tool_s']:6.3f} s"
-          f"  cp+sync {r['cp_s']:6.3f} s  dd {r['dd_s']:6.3f} s  replace {r['replace_s']:6.3f} s"
-          f"  tool/cp {r['ratio_cp']:4.2f}  tool/dd {r['ratio_dd']:4.2f}"
-          f"  tool/replace {r['ratio_replace']:4.2f}"
+          f"  replace {r['replace_s']:6.3f} s  cp+sync {r['cp_s']:6.3f} s  dd {r['dd_s']:6.3f} s"
+          f"  tool/replace {r['ratio_replace']:4.2f}  tool/cp {r['ratio_cp']:4.2f}"
+          f"  tool/dd {r['ratio_dd']:4.2f}"
           f"  peak {r['peak_bytes'] / MIB:6.1f} MiB = {r['peak_per_byte']:4.2f} x db", flush=True)
     print(f"  {'':<14} fresh memory of the database's size: {r['memory_s']:6.3f} s;"
           f" replace + memory {r['replace_s'] + r['memory_s']:6.3f} s", flush=True)
@@ -305,40 +318,48 @@ def print_row(r):
               f" {r['ratio_versus']:4.2f}", flush=True)
 
 
-def minefield_bound(tool, generator, scratch, size_mib, rounds, warmup, versus=None):
-    with_all = Game(generator, scratch / "s3-all-ids", small_database(ALL_IDS, size_mib))
-    without = Game(generator, scratch / "s3-no-ids", small_database(0, size_mib))
+def minefield_bound(tool, generator, scratch, size_mib, rounds, warmup, order, versus=None):
+    """The tool with every high id against the replacing copy of a database of the size the
+    tool writes: its markers make the output larger than the input, and writing those bytes
+    is part of the least an atomic rewrite of the output costs."""
+    game = Game(generator, scratch / "s3-all-ids", small_database(ALL_IDS, size_mib))
+    output = scratch / "s3-output.db"
+    removers = []
     try:
-        if with_all.pristine.read_bytes() != without.pristine.read_bytes():
-            raise BenchError("the two databases of shape 3 differ")
-        runners = [("all", lambda: with_all.run_tool(tool)),
-                   ("none", lambda: without.run_tool(tool))]
+        game.run_tool(tool)
+        shutil.copyfile(game.database, output)
+        output_bytes = output.stat().st_size
+        replace, remove = copy_runner("replace", output, scratch, "s3")
+        removers.append(remove)
+        runners = [("tool", lambda: game.run_tool(tool)), ("replace", replace)]
         if versus:
-            runners += [("versus all", lambda: with_all.run_tool(versus)),
-                        ("versus none", lambda: without.run_tool(versus))]
-        times, peaks = alternate(runners, rounds, warmup)
+            runners.append(("versus", lambda: game.run_tool(versus)))
+        times, peaks = alternate(runners, rounds, warmup, order)
     finally:
-        with_all.remove()
-        without.remove()
+        for remove in removers:
+            remove()
+        game.remove()
+        output.unlink(missing_ok=True)
     result = {
-        "database_bytes": with_all.size,
+        "database_bytes": game.size,
+        "output_bytes": output_bytes,
         "rounds": rounds,
-        "all_ids_s": median(times["all"]),
-        "no_ids_s": median(times["none"]),
-        "ratio": paired_ratio(times["all"], times["none"]),
-        "ratio_of_medians": median(times["all"]) / median(times["none"]),
-        "peak_all_bytes": max(peaks["all"]),
-        "peak_none_bytes": max(peaks["none"]),
+        "tool_s": median(times["tool"]),
+        "replace_s": median(times["replace"]),
+        "ratio": paired_ratio(times["tool"], times["replace"]),
+        "ratio_of_medians": median(times["tool"]) / median(times["replace"]),
+        "peak_bytes": max(peaks["tool"]),
+        "tool_times": times["tool"],
+        "replace_times": times["replace"],
     }
-    print(f"  {with_all.size / MIB:.1f} MiB database: {ALL_IDS} minefields"
-          f" {result['all_ids_s'] * 1000:.1f} ms, none {result['no_ids_s'] * 1000:.1f} ms,"
-          f" ratio {result['ratio']:.3f} (of medians {result['ratio_of_medians']:.3f});"
-          f" peak {result['peak_all_bytes'] / MIB:.1f} MiB vs"
-          f" {result['peak_none_bytes'] / MIB:.1f} MiB", flush=True)
+    print(f"  {game.size / MIB:.2f} MiB database, {result['output_bytes'] / MIB:.2f} MiB"
+          f" written: {ALL_IDS} minefields {result['tool_s'] * 1000:.1f} ms, replace of the"
+          f" output's size {result['replace_s'] * 1000:.1f} ms, ratio {result['ratio']:.3f}"
+          f" (of medians {result['ratio_of_medians']:.3f});"
+          f" peak {result['peak_bytes'] / MIB:.1f} MiB", flush=True)
     if versus:
-        result["versus_ratio"] = paired_ratio(times["versus all"], times["versus none"])
-        print(f"  versus build: {ALL_IDS} minefields {median(times['versus all']) * 1000:.1f} ms,"
-              f" none {median(times['versus none']) * 1000:.1f} ms,"
+        result["versus_ratio"] = paired_ratio(times["versus"], times["replace"])
+        print(f"  versus build: {median(times['versus']) * 1000:.1f} ms,"
               f" ratio {result['versus_ratio']:.3f}", flush=True)
     return result
 
@@ -355,8 +376,8 @@ def targets(results):
     if "1" in results:
         r = results["1"]
         limit = 1.1 * r["database_bytes"] + 8 * MIB
-        found.append(check("shape 1 time <= 1.3 x cp+sync", r["ratio_cp"] <= 1.3,
-                           f"{r['ratio_cp']:.2f} x"))
+        found.append(check("shape 1 time <= 1.3 x replace", r["ratio_replace"] <= 1.3,
+                           f"{r['ratio_replace']:.2f} x (cp+sync: {r['ratio_cp']:.2f} x)"))
         found.append(check("shape 1 peak <= 1.1 x db + 8 MiB", r["peak_bytes"] <= limit,
                            f"{r['peak_bytes'] / MIB:.1f} MiB, limit {limit / MIB:.1f} MiB"))
     if "2" in results:
@@ -364,14 +385,14 @@ def targets(results):
         if 64 in rows and 512 in rows:
             per_mib = {s: rows[s]["tool_s"] / (rows[s]["database_bytes"] / MIB) for s in rows}
             growth = per_mib[512] / per_mib[64]
-            against_copy = rows[512]["ratio_cp"] / rows[64]["ratio_cp"]
+            against_copy = rows[512]["ratio_replace"] / rows[64]["ratio_replace"]
             found.append(check("shape 2 time per MiB at 512 within 15% of 64",
                                abs(growth - 1) <= 0.15,
-                               f"{growth:.3f} (tool/cp at 512 over tool/cp at 64:"
+                               f"{growth:.3f} (tool/replace at 512 over tool/replace at 64:"
                                f" {against_copy:.3f})"))
     if "3" in results:
         r = results["3"]
-        found.append(check("shape 3 <= 1.1 x no minefields", r["ratio"] <= 1.1,
+        found.append(check("shape 3 <= 1.1 x replace of the output's size", r["ratio"] <= 1.1,
                            f"{r['ratio']:.3f}"))
     if "4" in results:
         r = results["4"]
@@ -399,6 +420,9 @@ def main():
     parser.add_argument("--versus", type=Path, metavar="OTHER_BUILD",
                         help="also time the zem10k of another build directory, alternating"
                              " (to measure a change)")
+    parser.add_argument("--order-seed", type=int, metavar="N",
+                        help="seed of the shuffled order of the runs in each round (default:"
+                             " a fresh one, printed)")
     parser.add_argument("--smoke", action="store_true",
                         help="every shape at a tiny size, two rounds: checks the benchmark runs")
     args = parser.parse_args()
@@ -436,34 +460,42 @@ def main():
         sys.exit(f"bench: {scratch} has {free / MIB:.0f} MiB free, the shapes need"
                  f" about {needed / MIB:.0f} MiB")
 
+    order_seed = args.order_seed
+    if order_seed is None:
+        order_seed = random.SystemRandom().randrange(1 << 32)
+    order = random.Random(order_seed)
+
     print(f"zem10k benchmark: {tool}")
     print(f"scratch {scratch}; {os.cpu_count()} cpus; {rounds} rounds per shape,"
-          f" {warmup} warm-up round{'s' if warmup != 1 else ''}")
+          f" {warmup} warm-up round{'s' if warmup != 1 else ''}; order seed {order_seed}"
+          f" (--order-seed {order_seed} repeats the order)")
     results = {}
     try:
         if "1" in shapes:
             print(f"shape 1: realistic, {shape1_mib} MiB")
             results["1"] = tool_versus_copy([("s1-realistic", realistic(shape1_mib))], tool,
-                                            generator, scratch, rounds, warmup, versus)[0]
+                                            generator, scratch, rounds, warmup, order, versus)[0]
         if "2" in shapes:
-            print(f"shape 2: scaling, {', '.join(map(str, sizes))} MiB, alternating in each round")
+            print(f"shape 2: scaling, {', '.join(map(str, sizes))} MiB, shuffled into the same rounds")
             rows = tool_versus_copy([(f"s2-{size}MiB", realistic(size)) for size in sizes], tool,
-                                    generator, scratch, rounds, warmup, versus)
+                                    generator, scratch, rounds, warmup, order, versus)
             for size, row in zip(sizes, rows):
                 row["size_mib"] = size
                 row["tool_ms_per_mib"] = 1000 * row["tool_s"] / (row["database_bytes"] / MIB)
+                row["replace_ms_per_mib"] = 1000 * row["replace_s"] / (row["database_bytes"] / MIB)
                 row["cp_ms_per_mib"] = 1000 * row["cp_s"] / (row["database_bytes"] / MIB)
                 print(f"    {size:4d} MiB: tool {row['tool_ms_per_mib']:.2f} ms/MiB,"
+                      f" replace {row['replace_ms_per_mib']:.2f} ms/MiB,"
                       f" cp+sync {row['cp_ms_per_mib']:.2f} ms/MiB")
             results["2"] = rows
         if "3" in shapes:
             print(f"shape 3: the minefield bound, {shape3_mib} MiB database")
             results["3"] = minefield_bound(tool, generator, scratch, shape3_mib, bound_rounds,
-                                           warmup, versus)
+                                           warmup, order, versus)
         if "4" in shapes:
             print(f"shape 4: 10-byte chunks, {shape4_mib} MiB")
             results["4"] = tool_versus_copy([("s4-tiny-chunks", tiny_chunks(shape4_mib))], tool,
-                                            generator, scratch, rounds, warmup, versus)[0]
+                                            generator, scratch, rounds, warmup, order, versus)[0]
     except (BenchError, subprocess.CalledProcessError) as error:
         sys.exit(f"bench: {error}")
 
@@ -476,7 +508,8 @@ def main():
             print(f"  {'met   ' if t['met'] else 'MISSED'} {t['target']}: {t['figure']}")
     if args.json:
         args.json.write_text(json.dumps(
-            {"results": results, "targets": [] if args.smoke else targets(results)}, indent=1))
+            {"order_seed": order_seed, "results": results,
+             "targets": [] if args.smoke else targets(results)}, indent=1))
     try:
         scratch.rmdir()  # only when nothing else was left there
     except OSError:

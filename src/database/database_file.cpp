@@ -11,13 +11,6 @@
 #include "driver/fail.h"
 #include "driver/program_state.h"
 
-namespace {
-
-constexpr std::array<std::uint8_t, 15> magic = {'Z', 'E', 'M', ' ', 'D',  'a',  't', 'a',
-                                                'b', 'a', 's', 'e', 0x0D, 0x0A, 0x06};
-
-}  // namespace
-
 std::string databaseFileName() {
     return gameDirectory + "zem" + playerId + ".db";
 }
@@ -30,8 +23,8 @@ void loadDatabase() {
     }
     print("Loading " + name + "...\n");
 
-    std::array<std::uint8_t, magic.size()> head{};
-    if (in.read(head.data(), head.size()) < head.size() || head != magic) {
+    std::array<std::uint8_t, databaseFileMagic.size()> head{};
+    if (in.read(head.data(), head.size()) < head.size() || head != databaseFileMagic) {
         fail("this is not a ZEM database");
     }
     while (std::optional<TurnRecord> record = readTurnRecord(in)) {
@@ -49,7 +42,7 @@ void saveDatabase() {
     }
     print("Writing " + name + "...\n");
 
-    file.write(magic.data(), magic.size());
+    file.write(databaseFileMagic.data(), databaseFileMagic.size());
     for (TurnRecord& record : turnList) {
         writeTurnRecord(record, file);
     }

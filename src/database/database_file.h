@@ -16,7 +16,12 @@
 // stays intact until the new one is complete and on disk.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+
+constexpr std::array<std::uint8_t, 15> databaseFileMagic = {
+    'Z', 'E', 'M', ' ', 'D', 'a', 't', 'a', 'b', 'a', 's', 'e', 0x0D, 0x0A, 0x06};
 
 std::string databaseFileName();
 void loadDatabase();

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr ChunkTag recordTag = {'T', 'U', 'R', 'N'};
-constexpr std::size_t recordPrefixSize = 8;
-constexpr std::size_t chunkHeaderSize = 10;
-
 [[noreturn]] void failInvalidFormat() {
     fail("invalid file format");
 }

@@ -38,10 +38,14 @@
 #include "database/output_stream.h"
 #include "database/timestamp.h"
 
+using ChunkTag = std::array<std::uint8_t, 4>;
+
+constexpr ChunkTag recordTag = {'T', 'U', 'R', 'N'};
+constexpr std::size_t recordPrefixSize = 8;  // the record tag and L
 constexpr std::size_t turnHeaderSize = 108;
 constexpr std::size_t timestampOffsetInHeader = 2;
+constexpr std::size_t chunkHeaderSize = 10;  // tag, size and count
 using TurnHeader = std::array<std::uint8_t, turnHeaderSize>;
-using ChunkTag = std::array<std::uint8_t, 4>;
 
 struct Chunk {
     explicit Chunk(const ChunkTag& chunkTag) : tag(chunkTag) {}

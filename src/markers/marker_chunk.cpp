@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "config/race_color_file.h"
@@ -13,15 +12,12 @@
 
 namespace {
 
-constexpr std::uint32_t tagWordOffset = 8;
-constexpr std::int64_t largestCount = std::numeric_limits<std::int16_t>::max();
-
 void requireRoomForMarkers(const Chunk& chunk, std::size_t added) {
     const std::int64_t total = chunk.count + static_cast<std::int64_t>(added);
-    if (total > largestCount) {
+    if (total > largestMarkerCount) {
         fail("too many markers: " + std::to_string(total) +
              " do not fit into the MARK chunk, which holds at most " +
-             std::to_string(largestCount));
+             std::to_string(largestMarkerCount));
     }
 }
 
@@ -55,7 +51,7 @@ void appendMinefieldMarkers(Chunk& chunk) {
         storeU16(marker + 2, static_cast<std::uint16_t>(minefield.x));
         storeU16(marker + 4, static_cast<std::uint16_t>(minefield.y));
         storeU16(marker + 6, 0);
-        storeU16(marker + 8, ownMarkerTag);
+        storeU16(marker + markerTagOffset, ownMarkerTag);
         storeU16(marker + 10, static_cast<std::uint32_t>(integerSquareRoot(minefield.units)));
         chunk.payload.append(marker, markerSize);
         ++chunk.count;
@@ -86,7 +82,7 @@ void updateMarkerChunk(Chunk& chunk) {
         storedCount <= 0 ? 0 : std::min<std::uint32_t>(storedCount, wholeMarkers);
     chunk.count = 0;
     for (std::uint32_t i = 0; i < examined; ++i) {
-        if (old.readU16(markerSize * i + tagWordOffset) != ownMarkerTag) {
+        if (old.readU16(markerSize * i + markerTagOffset) != ownMarkerTag) {
             chunk.payload.append(old.data() + markerSize * i, markerSize);
             ++chunk.count;
         }

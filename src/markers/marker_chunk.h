@@ -20,12 +20,15 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "database/turn_record.h"
 
-constexpr std::uint16_t ownMarkerTag = 4711;
-constexpr std::uint32_t markerSize = 12;
 constexpr ChunkTag markerChunkTag = {'M', 'A', 'R', 'K'};
+constexpr std::uint32_t markerSize = 12;
+constexpr std::uint32_t markerTagOffset = 8;  // word 4
+constexpr std::uint16_t ownMarkerTag = 4711;
+constexpr std::int64_t largestMarkerCount = std::numeric_limits<std::int16_t>::max();
 
 // Appends one marker per minefield to the chunk and prints the new total.
 void appendMinefieldMarkers(Chunk& chunk);

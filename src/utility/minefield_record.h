@@ -7,10 +7,16 @@
 //        6     2  owner, signed: the owning race
 //        8     4  units, signed
 //       12     6  not interpreted
+//
+// Markers are made only for the minefields whose id is above highestLowId; the others are
+// counted and dropped when the utility file is read.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+constexpr std::int16_t highestLowId = 500;
 
 struct MinefieldRecord {
     static constexpr std::size_t encodedSize = 18;

@@ -1,16 +1,17 @@
 #include "utility/minefield_table.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-// Slots for every id from lowestId to the largest signed 16-bit id.
-constexpr std::size_t largestSlotCount = 32767 - MinefieldTable::lowestId + 1;
+// Slots for every id above highestLowId up to the largest signed 16-bit id.
+constexpr std::size_t largestSlotCount = std::numeric_limits<std::int16_t>::max() - highestLowId;
 
 }  // namespace
 
 void MinefieldTable::store(const MinefieldRecord& record) {
-    const auto slot = static_cast<std::size_t>(record.id - lowestId);
+    const auto slot = static_cast<std::size_t>(record.id - highestLowId - 1);
     if (slot >= slots.size()) {
         // Room for every id at once, so that the slots are never moved, and the part in use
         // at least doubled, so that ascending ids do not add one slot at a time. Empty slots

@@ -15,12 +15,9 @@
 
 class MinefieldTable {
   public:
-    static constexpr std::int32_t lowestId = 501;
-
-    // `record.id` must be at least lowestId.
+    // `record.id` must be above highestLowId.
     void store(const MinefieldRecord& record);
     std::size_t size() const { return entries; }
-    bool empty() const { return entries == 0; }
     void clear();
 
     template <typename Visit>
@@ -33,6 +30,6 @@ class MinefieldTable {
     }
 
   private:
-    std::vector<MinefieldRecord> slots;  // slot i holds id lowestId + i
+    std::vector<MinefieldRecord> slots;  // slot i holds id highestLowId + 1 + i
     std::size_t entries = 0;
 };

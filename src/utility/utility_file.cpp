@@ -17,10 +17,6 @@ Timestamp currentTimestamp{};
 
 namespace {
 
-constexpr std::uint16_t minefieldType = 0;
-constexpr std::uint16_t timestampType = 13;
-constexpr std::int16_t highestLowId = 500;
-
 // The file, read front to back through one window of bytes that is refilled where the records
 // have got to, so that a large file takes neither memory nor page faults in proportion to its
 // size. Positions are absolute; a position behind the end of the file has no bytes.
@@ -71,12 +67,12 @@ void loadUtilityFile() {
     std::uint64_t position = 0;
     for (;;) {
         const std::uint8_t* header = nullptr;
-        if (records->fetch(position, 4, header) < 4) {
+        if (records->fetch(position, utilityRecordHeaderSize, header) < utilityRecordHeaderSize) {
             break;
         }
         const std::uint16_t type = loadU16(header);
         const std::uint16_t payloadSize = loadU16(header + 2);
-        const std::uint64_t payloadStart = position + 4;
+        const std::uint64_t payloadStart = position + utilityRecordHeaderSize;
 
         const std::uint8_t* payload = nullptr;
         if (type == minefieldType) {

@@ -20,8 +20,15 @@
 // in minefieldTable, and the last time stamp in currentTimestamp.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "database/timestamp.h"
 #include "utility/minefield_table.h"
+
+constexpr std::size_t utilityRecordHeaderSize = 4;  // type and payload size
+constexpr std::uint16_t minefieldType = 0;
+constexpr std::uint16_t timestampType = 13;
 
 extern MinefieldTable minefieldTable;
 extern Timestamp currentTimestamp;  // 18 zero bytes until a type 13 record is read

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -18,11 +20,25 @@ TEST(LineText, WhiteSpaceIsExactlyBytes9To13And32) {
     }
 }
 
+// A text's bytes in hexadecimal: stable test parameters that any byte can stand in.
+void printBytes(std::string_view text, std::ostream* out) {
+    *out << text.size() << " bytes";
+    for (const char c : text) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(c));
+        *out << hex;
+    }
+}
+
 struct EditCase {
     std::string in;
     std::string trimmed;
     std::string upcased;
 };
+
+void PrintTo(const EditCase& c, std::ostream* out) {
+    printBytes(c.in, out);
+}
 
 class LineEdit : public testing::TestWithParam<EditCase> {};
 
@@ -51,6 +67,10 @@ struct NumberCase {
     std::string_view text;
     std::int32_t value;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) {
+    printBytes(c.text, out);
+}
 
 class DecimalNumber : public testing::TestWithParam<NumberCase> {};
 

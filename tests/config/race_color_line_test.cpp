@@ -139,6 +139,10 @@ struct LookupCase {
     std::int32_t colour;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* out) {
+    *out << "race " << c.race << ", colour " << c.colour;
+}
+
 class RaceColorLookup : public testing::TestWithParam<LookupCase>,
                         protected ConfigurationLoaders {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
 #include "support/memory_output_stream.h"
+#include "support/turn_records.h"
 
 namespace {
 
@@ -34,28 +36,14 @@ struct ReadResult {
 
 // Calls readTurnRecord until it returns none or the run fails, as the database loader does.
 ReadResult readRecords(const Bytes& bytes) {
-    ReadResult result;
-    MemoryInputStream in(bytes);
     testing::internal::CaptureStdout();
-    result.failure = failureOf([&] {
-        while (std::optional<TurnRecord> record = readTurnRecord(in)) {
-            result.records.push_back(std::move(*record));
-        }
-    });
+    RecordsRead read = ::readRecords(bytes.data(), bytes.size());
+    ReadResult result;
     result.output = testing::internal::GetCapturedStdout();
-    result.position = in.position();
+    result.records = std::move(read.records);
+    result.failure = read.failure.value_or("");
+    result.position = read.position;
     return result;
-}
-
-Bytes writeRecords(std::vector<TurnRecord>& records) {
-    MemoryOutputStream out;
-    const std::string failure = failureOf([&] {
-        for (TurnRecord& record : records) {
-            writeTurnRecord(record, out);
-        }
-    });
-    EXPECT_EQ(failure, "");
-    return out.bytes();
 }
 
 std::string turnLine(const Timestamp& timestamp) {
@@ -186,7 +174,12 @@ TEST_P(LengthWithoutChunksTest, HasNoChunksAndTheNextRecordFollowsItsHeader) {
     EXPECT_EQ(writeRecords(result.records), concat({recordWithLength(firstTurn, 0, {}), next}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, LengthWithoutChunksTest, testing::Values(0, -1, -10, int32Min));
+INSTANTIATE_TEST_SUITE_P(Lengths, LengthWithoutChunksTest, testing::Values(0, -1, -10, int32Min),
+                         [](const testing::TestParamInfo<std::int32_t>& info) {
+                             const std::int64_t length = info.param;
+                             return length < 0 ? "Minus" + std::to_string(-length)
+                                               : std::to_string(length);
+                         });
 
 struct BadRecordCase {
     const char* name;
@@ -307,7 +300,17 @@ TEST_P(WrongRecordTagTest, GivesNoRecordAndPrintsNothing) {
 INSTANTIATE_TEST_SUITE_P(Tags, WrongRecordTagTest,
                          testing::Values("turn", "Turn", "tURN", "TURn", "TUrN", "XURN", "TXRN",
                                          "TUXN", "TURX", std::string("TUR\0", 4),
-                                         std::string("\0URN", 4), "\xD4URN", "URNT", "NRUT"));
+                                         std::string("\0URN", 4), "\xD4URN", "URNT", "NRUT"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = "Bytes";
+                             for (const char c : info.param) {
+                                 char hex[3];
+                                 std::snprintf(hex, sizeof hex, "%02X",
+                                               static_cast<unsigned char>(c));
+                                 name += hex;
+                             }
+                             return name;
+                         });
 
 TEST(TurnRecordReading, TimestampWithZeroBytesIsPrintedWhole) {
     Timestamp timestamp = makeTimestamp("a b c d e f g h i");
@@ -403,7 +406,10 @@ TEST_P(WriteFailureTest, EndsTheRunWithWriteError) {
 // Room for nothing, for part of the tag, the header, a chunk header, a payload, all but the
 // last byte.
 INSTANTIATE_TEST_SUITE_P(Room, WriteFailureTest,
-                         testing::Values(0, 3, 60, 120, 140, recordHeaderBytes + 60 - 1));
+                         testing::Values(0, 3, 60, 120, 140, recordHeaderBytes + 60 - 1),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return "RoomFor" + std::to_string(info.param) + "Bytes";
+                         });
 
 TEST(TurnRecordWriting, FailureLeftOverFromAnEarlierWriteIsReported) {
     ReadResult result = readRecords(turnRecordBytes(firstTurn, {}));

@@ -2,6 +2,7 @@
 // directory prefix, checked on the built tool.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct CommandLineCase {
     std::vector<std::string> arguments;
     std::string expectedOutput;
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 
@@ -63,35 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{
             "DashArgumentIsPositional", {"-3", "/b", "-x"}, "ERROR: invalid command line\n"}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
-
-struct DirectoryCase {
-    const char* name;
-    std::string player;
-    std::string directory;
-    std::string databaseName;  // as the run's error message names it
-};
-
-class GameDirectoryTest : public testing::TestWithParam<DirectoryCase> {};
-
-TEST_P(GameDirectoryTest, NamesTheDatabaseWithThisPrefix) {
-    ScratchDirectory workingDirectory;
-    const ToolResult result =
-        runTool({GetParam().player, GetParam().directory}, workingDirectory.path().string());
-    EXPECT_EQ(result.output, "ERROR: can't open " + GetParam().databaseName + "\n");
-    EXPECT_EQ(result.exitStatus, 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Separators, GameDirectoryTest,
-    testing::Values(DirectoryCase{"Plain", "3", "games", "games/zem3.db"},
-                    DirectoryCase{"Slash", "3", "games/", "games/zem3.db"},
-                    DirectoryCase{"Backslash", "3", "games\\", "games\\zem3.db"},
-                    DirectoryCase{"BackslashInside", "3", "c:\\games", "c:\\games/zem3.db"},
-                    DirectoryCase{"DriveColon", "3", "C:", "C:zem3.db"},
-                    DirectoryCase{"Empty", "3", "", "zem3.db"},
-                    DirectoryCase{"EmptyPlayer", "", "games", "games/zem.db"},
-                    DirectoryCase{"PlayerIsNoNumber", "a b", "g", "g/zema b.db"}),
-    [](const testing::TestParamInfo<DirectoryCase>& info) { return info.param.name; });
 
 TEST(DirectoryPrefix, AppendsOneSlashOnlyWhenNoSeparatorEndsTheArgument) {
     EXPECT_EQ(directoryPrefix(""), "");

@@ -55,6 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"TabAndDoubleBlank", "3", "tab\there  two", "tab\there  two/zem3.db"}),
     [](const testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
 
+// How the directory argument becomes the prefix of the file names: a separator or a drive's
+// colon at its end is kept as it is, anything else gets a slash.
+INSTANTIATE_TEST_SUITE_P(
+    Separators, ArgumentPassing,
+    testing::Values(ArgumentCase{"Plain", "3", "games", "games/zem3.db"},
+                    ArgumentCase{"Slash", "3", "games/", "games/zem3.db"},
+                    ArgumentCase{"Backslash", "3", "games\\", "games\\zem3.db"},
+                    ArgumentCase{"BackslashInside", "3", "c:\\games", "c:\\games/zem3.db"},
+                    ArgumentCase{"DriveColon", "3", "C:", "C:zem3.db"},
+                    ArgumentCase{"Empty", "3", "", "zem3.db"},
+                    ArgumentCase{"EmptyPlayer", "", "games", "games/zem.db"},
+                    ArgumentCase{"PlayerIsNoNumber", "a b", "g", "g/zema b.db"}),
+    [](const testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
+
 #ifdef _WIN32
 
 const Timestamp turn = makeTimestamp("05-04-2026 spelling");

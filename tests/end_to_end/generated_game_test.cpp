@@ -241,6 +241,26 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"MissingValue", {"--seed"}, "missing value for --seed"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
+// --help in the place of an option, first or behind other options, prints the synopsis and
+// a line for every option on standard output and exits with 0.
+TEST(Generator, HelpPrintsEveryOptionAndExitsWithZero) {
+    const std::vector<std::string> options = {
+        "--out",          "--player",      "--turns",           "--turn-bytes", "--chunks-min",
+        "--chunks-max",   "--chunk-bytes", "--minefields",      "--first-id",   "--owners",
+        "--current-turn", "--mark-chunks", "--foreign-markers", "--seed",       "--help"};
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"--turns", "2", "--help"}}) {
+        const GeneratorResult result = runGenerator(arguments);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.errorOutput, "");
+        EXPECT_EQ(result.output.rfind("usage: zem10k_generate --out DIR", 0), 0u) << result.output;
+        for (const std::string& option : options) {
+            EXPECT_NE(result.output.find("\n  " + option + " "), std::string::npos)
+                << option << " is not described";
+        }
+    }
+}
+
 TEST(Generator, NeedsAnOutputDirectory) {
     const GeneratorResult result = runGenerator({"--turns", "2"});
     EXPECT_EQ(result.exitStatus, 2);

@@ -3,6 +3,7 @@
 // line rules, written out step by step from the file formats.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,29 +53,27 @@ inline std::string trimmedAndUpcased(std::string line) {
     return line;
 }
 
+// The number by its digits as text: the significant digits (leading zeros dropped) are
+// compared with the limit's as strings, longer meaning larger, and only a text that is no
+// larger than the limit is converted, so no arithmetic ever leaves the 32-bit range.
 inline std::int32_t decimal(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && blank(text[i])) {
-        ++i;
+    const std::size_t start = text.find_first_not_of(std::string(" \t\n\v\f\r"));
+    std::string rest = start == std::string::npos ? std::string() : text.substr(start);
+    const bool negative = rest.rfind('-', 0) == 0;
+    if (negative || rest.rfind('+', 0) == 0) {
+        rest.erase(0, 1);
     }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    rest = rest.substr(0, rest.find_first_not_of("0123456789"));
+    const std::string digits = rest.substr(std::min(rest.find_first_not_of('0'), rest.size()));
+    const std::string limit = negative ? "2147483648" : "2147483647";
+    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits >= limit)) {
+        return negative ? INT32_MIN : INT32_MAX;
     }
-    bool huge = false;
-    long long magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (!huge) {
-            magnitude = magnitude * 10 + (text[i] - '0');
-            huge = magnitude > 2147483648LL;
-        }
+    std::int32_t value = 0;  // below the limit: the digits fit with their sign
+    for (const char digit : digits) {
+        value = value * 10 + (negative ? -(digit - '0') : digit - '0');
     }
-    if (negative) {
-        return huge || magnitude >= 2147483648LL ? INT32_MIN
-                                                 : static_cast<std::int32_t>(-magnitude);
-    }
-    return huge || magnitude > 2147483647LL ? INT32_MAX : static_cast<std::int32_t>(magnitude);
+    return value;
 }
 
 inline void profileLine(const std::string& line, std::map<std::string, std::int32_t>& profiles) {

@@ -12,9 +12,9 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
+    const CatchFail catchFail;
 
-    ParsedRecords parsed = parseRecords(data, size);
+    RecordsRead parsed = readRecords(data, size);
     FUZZ_CHECK(!parsed.failure || *parsed.failure == "invalid file format");
     FUZZ_CHECK(parsed.end <= size);
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes rewritten = writeRecords(parsed.records);
     FUZZ_CHECK(rewritten == expected);
 
-    ParsedRecords again = parseRecords(rewritten.data(), rewritten.size());
+    RecordsRead again = readRecords(rewritten.data(), rewritten.size());
     FUZZ_CHECK(!again.failure);
     FUZZ_CHECK(again.end == rewritten.size());
     FUZZ_CHECK(again.records.size() == parsed.records.size());

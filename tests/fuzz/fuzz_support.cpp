@@ -3,14 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "database/input_stream.h"
 #include "database/little_endian.h"
-#include "driver/fail.h"
-#include "support/memory_output_stream.h"
-
-void installThrowingFailStop() {
-    setFailStop([](const std::string& message) { throw FuzzFailure{message}; });
-}
 
 void fuzzCheckFailed(const char* condition, const char* file, int line) {
     std::fflush(stdout);
@@ -21,34 +14,6 @@ void fuzzCheckFailed(const char* condition, const char* file, int line) {
 const ScratchDirectory& fuzzScratch() {
     static const ScratchDirectory scratch;
     return scratch;
-}
-
-ParsedRecords parseRecords(const std::uint8_t* bytes, std::size_t size) {
-    ParsedRecords parsed;
-    MemoryInputStream in(bytes, size);
-    try {
-        for (;;) {
-            const auto start = static_cast<std::size_t>(in.position());
-            std::optional<TurnRecord> record = readTurnRecord(in);
-            if (!record) {
-                break;
-            }
-            parsed.records.push_back(std::move(*record));
-            parsed.starts.push_back(start);
-            parsed.end = static_cast<std::size_t>(in.position());
-        }
-    } catch (const FuzzFailure& failure) {
-        parsed.failure = failure.message;
-    }
-    return parsed;
-}
-
-Bytes writeRecords(std::vector<TurnRecord>& records) {
-    MemoryOutputStream out;
-    for (TurnRecord& record : records) {
-        writeTurnRecord(record, out);
-    }
-    return out.bytes();
 }
 
 Bytes chunkImage(const Chunk& chunk) {

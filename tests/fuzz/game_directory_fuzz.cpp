@@ -8,7 +8,6 @@
 // per stored minefield and the old trailing bytes. A second run on its result must succeed and
 // change nothing.
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/game_input.h"
 #include "markers/marker_chunk.h"
+#include "support/square_root_property.h"
 #include "utility/utility_file.h"
 
 namespace {
@@ -47,7 +47,7 @@ std::optional<std::string> runOn(const std::string& directory) {
     resetProgramState();
     try {
         runZem10k({"3", directory});
-    } catch (const FuzzFailure& failure) {
+    } catch (const FailCalled& failure) {
         return failure.message;
     }
     return std::nullopt;
@@ -69,27 +69,21 @@ std::vector<std::string> entriesOf(const std::filesystem::path& directory) {
     return names;
 }
 
-std::int32_t squareRoot(std::int32_t units) {
-    if (units <= 0) {
-        return 0;
-    }
-    auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(units)));
-    while (root * root > units) {
-        --root;
-    }
-    while ((root + 1) * (root + 1) <= units) {
-        ++root;
-    }
-    return static_cast<std::int32_t>(root);
-}
+// A new marker's last word, the square root of its minefield's units, which the check holds
+// against the definition of the root.
+struct RootWord {
+    std::size_t offset;  // in the payload
+    std::int32_t units;
+};
 
 struct MarkerChunkImage {
     std::int16_t count = 0;
-    Bytes payload;
+    Bytes payload;  // with 0 in the place of every root word
+    std::vector<RootWord> roots;
 };
 
 // What the run's "MARK" chunk must hold, from the old chunk (none when the turn had none),
-// the stored minefields and the colours of their races.
+// the stored minefields and the colours of their races; the roots are left to the check.
 MarkerChunkImage expectedMarkers(const Chunk* old) {
     MarkerChunkImage image;
     std::uint32_t examined = 0;
@@ -111,7 +105,8 @@ MarkerChunkImage expectedMarkers(const Chunk* old) {
             static_cast<std::uint16_t>(minefield.y),
             0,
             4711,
-            static_cast<std::uint32_t>(squareRoot(minefield.units))};
+            0};
+        image.roots.push_back({image.payload.size() + 10, minefield.units});
         for (const std::uint32_t word : words) {
             std::uint8_t bytes[2];
             storeU16(bytes, word);
@@ -131,19 +126,25 @@ bool sameChunk(const Chunk& a, const Chunk& b) {
 }
 
 void checkMarkerChunk(const Chunk& chunk, const Chunk* old) {
-    const MarkerChunkImage expected = expectedMarkers(old);
+    MarkerChunkImage expected = expectedMarkers(old);
     FUZZ_CHECK(chunk.tag == markerChunkTag);
     FUZZ_CHECK(chunk.count == expected.count);
-    FUZZ_CHECK(Bytes(chunk.payload.data(), chunk.payload.data() + chunk.payload.size()) ==
-               expected.payload);
+    const Bytes payload(chunk.payload.data(), chunk.payload.data() + chunk.payload.size());
+    FUZZ_CHECK(payload.size() == expected.payload.size());
+    for (const RootWord& root : expected.roots) {
+        FUZZ_CHECK(isIntegerSquareRootOf(loadU16(payload.data() + root.offset), root.units));
+        std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(root.offset), 2,
+                    expected.payload.begin() + static_cast<std::ptrdiff_t>(root.offset));
+    }
+    FUZZ_CHECK(payload == expected.payload);
 }
 
 // Holds the rewritten database against the one the run started from.
 void checkRewrittenDatabase(const Bytes& before, const Bytes& after) {
     FUZZ_CHECK(after.size() >= magicSize);
     FUZZ_CHECK(std::equal(before.begin(), before.begin() + magicSize, after.begin()));
-    ParsedRecords old = parseRecords(before.data() + magicSize, before.size() - magicSize);
-    ParsedRecords now = parseRecords(after.data() + magicSize, after.size() - magicSize);
+    RecordsRead old = readRecords(before.data() + magicSize, before.size() - magicSize);
+    RecordsRead now = readRecords(after.data() + magicSize, after.size() - magicSize);
     FUZZ_CHECK(!old.failure && !now.failure);
     FUZZ_CHECK(now.end == after.size() - magicSize);
     FUZZ_CHECK(now.records.size() == old.records.size());
@@ -178,7 +179,7 @@ void checkRewrittenDatabase(const Bytes& before, const Bytes& after) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
+    const CatchFail catchFail;
     const GameFiles files = splitGameInput(data, size);
     const std::filesystem::path game = fuzzScratch().path() / "game";
     std::filesystem::remove_all(game);

@@ -11,16 +11,11 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
     resetProgramState();
     const ScratchDirectory& scratch = fuzzScratch();
     scratch.write("zem.ini", Bytes(data, data + size));
 
-    try {
-        FUZZ_CHECK(loadProfileFile(scratch.file("zem.ini")));
-    } catch (const FuzzFailure&) {
-        FUZZ_CHECK(!"the profile file stopped the run");
-    }
+    FUZZ_CHECK(failureOf([&] { FUZZ_CHECK(loadProfileFile(scratch.file("zem.ini"))); }).empty());
 
     std::map<std::string, std::int32_t> expected;
     for (const std::string& line : model::dosLines(data, size)) {

@@ -24,17 +24,13 @@ const std::map<std::string, std::int32_t> profiles = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
     resetProgramState();
     profileTable = profiles;
     const ScratchDirectory& scratch = fuzzScratch();
     scratch.write("zemclr3.ini", Bytes(data, data + size));
 
-    try {
-        FUZZ_CHECK(loadRaceColorFile(scratch.file("zemclr3.ini")));
-    } catch (const FuzzFailure&) {
-        FUZZ_CHECK(!"the race-colour file stopped the run");
-    }
+    FUZZ_CHECK(
+        failureOf([&] { FUZZ_CHECK(loadRaceColorFile(scratch.file("zemclr3.ini"))); }).empty());
 
     std::array<std::int32_t, 11> expected{};
     for (const std::string& line : model::dosLines(data, size)) {

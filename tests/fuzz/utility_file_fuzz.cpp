@@ -78,7 +78,7 @@ void checkUtilityFile(const Bytes& file) {
     bool readError = false;
     try {
         loadUtilityFile();
-    } catch (const FuzzFailure& failure) {
+    } catch (const FailCalled& failure) {
         FUZZ_CHECK(failure.message == "read error\n");
         readError = true;
     }
@@ -112,7 +112,7 @@ constexpr std::size_t largeFileSize = 200 * 1024;
 
 // The input as the file, then the input repeated to a file of about 200 KiB.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    installThrowingFailStop();
+    const CatchFail catchFail;
     const Bytes file(data, data + size);
     checkUtilityFile(file);
     if (size > 0 && size < largeFileSize) {

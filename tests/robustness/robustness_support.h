@@ -3,6 +3,8 @@
 // directory, and (on POSIX systems) the built tool started in the background.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "driver/read_file.h"
 #include "support/file_bytes.h"
 #include "support/scratch_directory.h"
+#include "support/square_root_property.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -44,23 +47,33 @@ struct Minefield {
     std::int16_t y;
     std::int16_t owner;
     std::int32_t units;
+    std::uint16_t root;  // of the units, in the last word of its marker
 };
 
 // The minefields of the utility file, in file order; 500 is not a high id.
-inline const std::vector<Minefield> minefields = {
-    {501, 10, 20, 1, 49}, {700, -30, 40, 2, 100}, {500, 1, 1, 1, 1}, {32000, 50, 60, 12, 2}};
+inline constexpr std::array<Minefield, 4> minefields = {{{501, 10, 20, 1, 49, 7},
+                                                         {700, -30, 40, 2, 100, 10},
+                                                         {500, 1, 1, 1, 1, 1},
+                                                         {32000, 50, 60, 12, 2, 1}}};
+
+constexpr bool everyRootHolds() {
+    for (const Minefield& minefield : minefields) {
+        if (!isIntegerSquareRootOf(minefield.root, minefield.units)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(everyRootHolds(),
+              "a root in the minefield table is not the square root of its units");
 
 // The marker a run makes of a high-id minefield with the colour files below: race 1 is OWN
 // (3), race 2 ENEMY (5), every other race the default colour 4.
 inline Bytes newMarker(const Minefield& minefield) {
     const std::uint16_t color = minefield.owner == 1 ? 3 : minefield.owner == 2 ? 5 : 4;
-    std::uint16_t root = 0;
-    while ((root + 1) * (root + 1) <= minefield.units) {
-        ++root;
-    }
     return markerBytes(static_cast<std::uint16_t>(color * 256 + 7),
                        static_cast<std::uint16_t>(minefield.x),
-                       static_cast<std::uint16_t>(minefield.y), 0, 4711, root);
+                       static_cast<std::uint16_t>(minefield.y), 0, 4711, minefield.root);
 }
 
 inline const std::string profileFile = "[colours]\r\nPROFILE OWN,3\r\nPROFILE ENEMY,5\r\n";

@@ -1,7 +1,8 @@
-// Catching the error exit in-process.
+// Catching the error exit in-process, for the tests and the fuzz targets alike.
 //
 // While a CatchFail lives, `fail` still prints its error line but then throws FailCalled with
-// the message instead of ending the test program.
+// the message instead of ending the process. CatchFails may nest: the end of the outermost
+// restores the plain exit.
 #pragma once
 
 #include <string>
@@ -15,11 +16,23 @@ struct FailCalled {
 class CatchFail {
   public:
     CatchFail() {
-        setFailStop([](const std::string& message) { throw FailCalled{message}; });
+        if (depth()++ == 0) {
+            setFailStop([](const std::string& message) { throw FailCalled{message}; });
+        }
     }
-    ~CatchFail() { setFailStop(nullptr); }
+    ~CatchFail() {
+        if (--depth() == 0) {
+            setFailStop(nullptr);
+        }
+    }
     CatchFail(const CatchFail&) = delete;
     CatchFail& operator=(const CatchFail&) = delete;
+
+  private:
+    static int& depth() {
+        static int live = 0;
+        return live;
+    }
 };
 
 // Runs `action` and returns the message it failed with; "" when it did not fail.

@@ -6,18 +6,17 @@
 #include <fstream>
 #include <vector>
 
+#include "config/race_color_file.h"
+#include "database/database_file.h"
 #include "database/timestamp.h"
+#include "database/turn_record.h"
 #include "generator/byte_sink.h"
 #include "generator/random.h"
+#include "markers/marker_chunk.h"
+#include "utility/minefield_record.h"
+#include "utility/utility_file.h"
 
 namespace {
-
-constexpr std::uint16_t ownMarkerTag = 4711;
-constexpr std::uint32_t turnHeaderBytes = 108;
-constexpr std::uint32_t chunkHeaderBytes = 10;
-constexpr std::uint16_t minefieldType = 0;
-constexpr std::uint16_t timestampType = 13;
-constexpr std::uint32_t raceCount = 11;
 
 // Separate streams, so that for one seed the database does not change when only the utility
 // options do, and the other way round.
@@ -133,7 +132,7 @@ void randomTag(ByteSink& sink, Random& random) {
         for (char& letter : tag) {
             letter = static_cast<char>('A' + random.between(0, 25));
         }
-    } while (std::string(tag.data(), tag.size()) == "MARK");
+    } while (std::equal(tag.begin(), tag.end(), markerChunkTag.begin()));
     sink.text(std::string_view(tag.data(), tag.size()));
 }
 
@@ -193,11 +192,13 @@ std::vector<std::uint32_t> splitBytes(std::uint32_t total, std::uint32_t parts, 
 void buildTurnRecord(ByteSink& record, const Timestamp& timestamp, Random& random,
                      const GeneratorOptions& options) {
     record.clear();
-    record.text("TURN");
+    record.bytes(std::vector<std::uint8_t>(recordTag.begin(), recordTag.end()));
     record.u32(0);  // the length, filled in below
-    randomBytes(record, random, 2);
+    randomBytes(record, random, timestampOffsetInHeader);
     record.bytes(std::vector<std::uint8_t>(timestamp.begin(), timestamp.end()));
-    randomBytes(record, random, turnHeaderBytes - 2 - timestampSize);
+    randomBytes(
+        record, random,
+        static_cast<std::uint32_t>(turnHeaderSize - timestampOffsetInHeader - timestampSize));
 
     const std::uint32_t chunkCount = random.between(options.chunksMin, options.chunksMax);
     const bool withMark = options.markChunks && chunkCount > 0;
@@ -217,7 +218,7 @@ void buildTurnRecord(ByteSink& record, const Timestamp& timestamp, Random& rando
     if (options.chunkBytes) {
         sizes.assign(otherChunks, *options.chunkBytes);
     } else {
-        const std::uint64_t fixed = std::uint64_t{chunkHeaderBytes} * chunkCount + mark.size();
+        const std::uint64_t fixed = std::uint64_t{chunkHeaderSize} * chunkCount + mark.size();
         const std::uint64_t left = options.turnBytes > fixed ? options.turnBytes - fixed : 0;
         sizes = splitBytes(static_cast<std::uint32_t>(left), otherChunks, random);
     }
@@ -225,7 +226,7 @@ void buildTurnRecord(ByteSink& record, const Timestamp& timestamp, Random& rando
     std::size_t nextSize = 0;
     for (std::uint32_t place = 0; place < chunkCount; ++place) {
         if (place == markPlace) {
-            record.text("MARK");
+            record.bytes(std::vector<std::uint8_t>(markerChunkTag.begin(), markerChunkTag.end()));
             record.u32(static_cast<std::uint32_t>(mark.size()));
             record.u16(markCount);
             record.bytes(mark.result());
@@ -237,16 +238,15 @@ void buildTurnRecord(ByteSink& record, const Timestamp& timestamp, Random& rando
         record.u16(random.word());
         randomBytes(record, random, size);
     }
-    record.patchU32(4, static_cast<std::uint32_t>(record.size() - 8 - turnHeaderBytes));
+    record.patchU32(4,
+                    static_cast<std::uint32_t>(record.size() - recordPrefixSize - turnHeaderSize));
 }
 
 std::uint64_t writeDatabase(const std::string& path, const std::vector<Timestamp>& timestamps,
                             const GeneratorOptions& options) {
     Random random(options.seed ^ databaseStream);
     OutputFile file(path);
-    ByteSink magic;
-    magic.text("ZEM Database\r\n\x06");
-    file.write(magic.result());
+    file.write(std::vector<std::uint8_t>(databaseFileMagic.begin(), databaseFileMagic.end()));
     ByteSink record;
     for (const Timestamp& timestamp : timestamps) {
         buildTurnRecord(record, timestamp, random, options);
@@ -283,7 +283,7 @@ std::uint64_t writeUtilityFile(const std::string& path, const Timestamp& current
             otherRecord(sink, random);
         }
         sink.u16(minefieldType);
-        sink.u16(18);
+        sink.u16(MinefieldRecord::encodedSize);
         sink.u16(static_cast<std::uint32_t>(options.firstId + static_cast<std::int32_t>(i)));
         sink.u16(random.between(0, 4095));            // x
         sink.u16(random.between(0, 4095));            // y
@@ -335,7 +335,7 @@ void writeColorFiles(const std::string& profilePath, const std::string& raceColo
     std::vector<std::string> raceLines = {"; race colours of player " + options.player,
                                           "[RaceColors]"};
     const std::uint32_t own = ownRace(options.player);
-    for (std::uint32_t race = 1; race <= raceCount; ++race) {
+    for (std::uint32_t race = 1; race <= static_cast<std::uint32_t>(raceCount); ++race) {
         const char* profile = race == own ? profiles[0] : profiles[random.between(1, 3)];
         raceLines.push_back("RACECOLOR" + std::to_string(race) + "=" + profile);
     }

@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         const GeneratorOptions options = parseOptions(arguments);
+        if (options.help) {
+            std::cout << usageText << "\n" << helpText;
+            return 0;
+        }
         const GeneratedGame game = writeGameDirectory(options);
         std::cout << "wrote " << options.outDirectory << ": " << game.databaseName << " ("
                   << options.turns << " turns, " << game.databaseBytes << " bytes, current turn "

@@ -2,10 +2,12 @@
 
 #include <limits>
 
+#include "database/turn_record.h"
+#include "markers/marker_chunk.h"
+
 namespace {
 
 constexpr std::int64_t largestId = std::numeric_limits<std::int16_t>::max();
-constexpr std::int64_t largestMarkerCount = std::numeric_limits<std::int16_t>::max();
 constexpr std::int64_t largestRecordLength = std::numeric_limits<std::int32_t>::max();
 
 std::int64_t parseNumber(const std::string& option, const std::string& text, std::int64_t low,
@@ -73,13 +75,13 @@ void checkTogether(const GeneratorOptions& options, bool currentTurnGiven) {
                          ", above the largest id " + std::to_string(largestId));
     }
     const std::int64_t markPayload =
-        std::int64_t{markerBytes} * (options.foreignMarkers + maximumOwnMarkers);
+        std::int64_t{markerSize} * (options.foreignMarkers + maximumOwnMarkers);
     if (options.markChunks && options.chunkBytes && *options.chunkBytes < markPayload) {
         throw UsageError("--chunk-bytes " + std::to_string(*options.chunkBytes) +
                          " cannot hold a MARK chunk of up to " + std::to_string(markPayload) +
                          " bytes");
     }
-    const std::int64_t chunkHeaders = std::int64_t{10} * options.chunksMax;
+    const std::int64_t chunkHeaders = std::int64_t{chunkHeaderSize} * options.chunksMax;
     const std::int64_t payloads = options.chunkBytes
                                       ? std::int64_t{*options.chunkBytes} * options.chunksMax
                                       : std::int64_t{options.turnBytes} + markPayload;
@@ -95,13 +97,39 @@ const char* const usageText =
     "                       [--chunks-min 10] [--chunks-max 30] [--chunk-bytes N]\n"
     "                       [--minefields 300] [--first-id 501] [--owners 11]\n"
     "                       [--current-turn K] [--mark-chunks yes|no] [--foreign-markers 3]\n"
-    "                       [--seed 1]\n";
+    "                       [--seed 1]\n"
+    "       zem10k_generate --help\n";
+
+const char* const helpText =
+    "Writes a synthetic game directory for zem10k: zem<player>.db, util<player>.dat, zem.ini\n"
+    "and zemclr<player>.ini. The same options and seed give the same bytes.\n"
+    "\n"
+    "  --out DIR                directory to write into (required; created when missing)\n"
+    "  --player P               player text in the file names (default 3)\n"
+    "  --turns N                turn records in the database (default 5)\n"
+    "  --turn-bytes N           chunk bytes per turn record (default 131072)\n"
+    "  --chunks-min N           fewest chunks per turn (default 10)\n"
+    "  --chunks-max N           most chunks per turn (default 30)\n"
+    "  --chunk-bytes N          every chunk payload exactly N bytes, instead of --turn-bytes\n"
+    "  --minefields N           minefield records in the utility file (default 300)\n"
+    "  --first-id N             id of the first minefield, the others follow (default 501)\n"
+    "  --owners N               owners drawn from 1 to N (default 11)\n"
+    "  --current-turn K         the utility file's turn, 1-based (default the last)\n"
+    "  --mark-chunks yes|no     whether every turn has a MARK chunk (default yes)\n"
+    "  --foreign-markers N      markers of other origin per MARK chunk (default 3)\n"
+    "  --seed N                 seed of every random choice (default 1)\n"
+    "  --help                   print this text and exit\n";
 
 GeneratorOptions parseOptions(const std::vector<std::string>& arguments) {
     GeneratorOptions options;
     bool currentTurnGiven = false;
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         const std::string& option = arguments[i];
+        if (option == "--help") {
+            GeneratorOptions help;
+            help.help = true;
+            return help;
+        }
         if (i + 1 == arguments.size()) {
             throw UsageError(option.rfind("--", 0) == 0 ? "missing value for " + option
                                                         : "unexpected argument " + option);

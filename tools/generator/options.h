@@ -5,8 +5,11 @@
 //                   [--minefields 300] [--first-id 501] [--owners 11] [--current-turn K]
 //                   [--mark-chunks yes|no] [--foreign-markers 3] [--seed 1]
 //
-// Every option takes its value as the next argument. Numbers are plain decimal; a value out
-// of range, an unknown option or a missing value is a UsageError.
+//   zem10k_generate --help
+//
+// Every option but --help takes its value as the next argument. Numbers are plain decimal; a
+// value out of range, an unknown option or a missing value is a UsageError. --help in the
+// place of an option asks for the help text and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +33,12 @@ struct GeneratorOptions {
     bool markChunks = true;
     std::uint32_t foreignMarkers = 3;
     std::uint32_t seed = 1;
+    bool help = false;  // --help was given: print helpText, write nothing
 };
 
 // The most markers of the tool's own that a generated "MARK" chunk holds besides the foreign
 // ones.
 constexpr std::uint32_t maximumOwnMarkers = 3;
-constexpr std::uint32_t markerBytes = 12;
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -44,4 +47,7 @@ struct UsageError : std::runtime_error {
 // The arguments behind the program name; throws UsageError.
 GeneratorOptions parseOptions(const std::vector<std::string>& arguments);
 
+// The synopsis, printed with every UsageError.
 extern const char* const usageText;
+// The synopsis and what each option does, printed for --help.
+extern const char* const helpText;

@@ -15,8 +15,3 @@ std::uint32_t Random::between(std::uint32_t low, std::uint32_t high) {
     }
     return low + static_cast<std::uint32_t>(drawn % range);
 }
-
-std::int32_t Random::betweenSigned(std::int32_t low, std::int32_t high) {
-    const auto span = static_cast<std::uint32_t>(std::int64_t{high} - low);
-    return static_cast<std::int32_t>(std::int64_t{low} + between(0, span));
-}

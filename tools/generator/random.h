@@ -15,7 +15,6 @@ class Random {
     std::uint32_t next32() { return static_cast<std::uint32_t>(engine()); }
     // Uniform in [low, high]; low must not be above high.
     std::uint32_t between(std::uint32_t low, std::uint32_t high);
-    std::int32_t betweenSigned(std::int32_t low, std::int32_t high);
     std::uint8_t byte() { return static_cast<std::uint8_t>(next32() >> 24); }
     std::uint16_t word() { return static_cast<std::uint16_t>(next32() >> 16); }
     // True with probability 1 / n.
