@@ -15,6 +15,11 @@ string(TIMESTAMP ZEM10K_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP ZEM10K_RELEASE_TIME_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(ZEM10K_DOC_BINARY_DIR ${PROJECT_BINARY_DIR}/doc)
 
+# The year and holder of the copyright, from LICENSE: for the Debian copyright file and the
+# version resource of zem10k.exe.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE copyrightLine REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) " "" ZEM10K_COPYRIGHT "${copyrightLine}")
+
 # Directories that installing creates get 0755 whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -60,8 +60,6 @@ else()
         "The database is replaced only by a complete new file.")
 
     file(READ ${PROJECT_SOURCE_DIR}/LICENSE licenseText)
-    string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyrightLine "${licenseText}")
-    set(ZEM10K_COPYRIGHT ${CMAKE_MATCH_1})
     # The licence paragraph in the form of a Debian control field: every line indented by
     # one space, empty lines as " .".
     string(REGEX REPLACE "^.*\n\n(Permission is hereby granted)" "\\1" licenseParagraph
