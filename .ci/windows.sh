@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # The Windows build: cross-builds zem10k.exe with MinGW-w64 (preset windows), runs the whole
-# test suite on it under Wine, and makes the Windows archive. Installs the cross compiler,
-# Wine and the GoogleTest source when they are missing. Any failure fails the script.
+# test suite on it under Wine, and makes the Windows archive, checking its layout and the
+# version resource of zem10k.exe. Installs the cross compiler, Wine and the GoogleTest source
+# when they are missing. Any failure fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The archive is built as for a release (as .ci/run does): its times are the commit's, in UTC.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+    export SOURCE_DATE_EPOCH
+fi
+export TZ=UTC
+umask 022
 
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
@@ -30,13 +39,29 @@ cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows
 
-echo "== Windows archive"
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/windows/CPackConfig.cmake)
+
+echo "== Windows archive: zem10k.exe, README.md and LICENSE at its top, no manual page"
 rm -f build/packages/zem10k-*-win64.zip
 cpack --config build/windows/CPackConfig.cmake -G ZIP -B build/packages
-archive=$(ls build/packages/zem10k-*-win64.zip)
-contents=$(cmake -E tar tf "$archive" | sed 's|^[^/]*/||' | sort | tr '\n' ' ')
+archive=build/packages/zem10k-$version-win64.zip
+contents=$(cmake -E tar tf "$archive" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
 echo "$archive: $contents"
 if [ "$contents" != "LICENSE README.md zem10k.exe " ]; then
     echo "unexpected contents of $archive" >&2
     exit 1
 fi
+
+echo "== the version resource of zem10k.exe, built and packaged: version $version"
+unpacked=build/packages/win64-check
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "../${archive##*/}")
+for exe in build/windows/zem10k.exe "$unpacked"/zem10k-"$version"-win64/zem10k.exe; do
+    resource=$(x86_64-w64-mingw32-strings -el "$exe" | grep -A1 -x -E 'FileVersion|ProductVersion' | tr '\n' ' ')
+    echo "$exe: $resource"
+    if [ "$resource" != "FileVersion $version -- ProductVersion $version " ]; then
+        echo "$exe does not carry the version $version" >&2
+        exit 1
+    fi
+done
