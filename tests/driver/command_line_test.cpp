@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{
             "HelpInOtherCaseIsPositional", {"--HELP"}, "ERROR: missing directory name\n"},
         CommandLineCase{
-            "DashArgumentIsPositional", {"-3", "/b", "-x"}, "ERROR: invalid command line\n"}),
+            "DashArgumentIsPositional", {"-3", "/b", "-x"}, "ERROR: invalid command line\n"},
+        CommandLineCase{"VersionIsAPlayer", {"--version"}, "ERROR: missing directory name\n"},
+        CommandLineCase{
+            "ShortHelpIsAPlayer", {"-h", "mygame"}, "ERROR: can't open mygame/zem-h.db\n"}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 TEST(DirectoryPrefix, AppendsOneSlashOnlyWhenNoSeparatorEndsTheArgument) {
