@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 
 #include "database/name_hash.h"
@@ -187,9 +188,10 @@ bool AtomicFile::create(const std::string& target) {
 
     const std::string suffixForm = std::to_string(os::processId()) + "-";
     const std::size_t limit = os::nameLimit(directoryPath);
-    const std::string start = longNameStart(base).size() + suffixForm.size() + 3 + temporaryEnd.size() <= limit
-                                  ? longNameStart(base)
-                                  : shortNameStartFor(base);
+    const std::string start =
+        longNameStart(base).size() + suffixForm.size() + 3 + temporaryEnd.size() <= limit
+            ? longNameStart(base)
+            : shortNameStartFor(base);
     const std::string directoryPrefix =
         replaced.has_parent_path() ? (replaced.parent_path() / "").string() : "";
     static int attempt = 0;
@@ -304,18 +306,52 @@ void AtomicFile::discard() {
     }
 }
 
+namespace {
+
+#ifdef _WIN32
+void (*heldHandlers[std::size(cleanUpSignals)])(int) = {};
+bool signalsHeld = false;
+#else
+sigset_t cleanUpSignalSet() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signalNumber : cleanUpSignals) {
+        sigaddset(&signals, signalNumber);
+    }
+    return signals;
+}
+#endif
+
+}  // namespace
+
 void AtomicFile::holdSignals() {
 #ifdef _WIN32
-    for (const int signalNumber : cleanUpSignals) {
-        std::signal(signalNumber, SIG_IGN);
+    // Windows cannot hold a signal back; it is ignored instead.
+    if (!signalsHeld) {
+        for (std::size_t i = 0; i < std::size(cleanUpSignals); ++i) {
+            heldHandlers[i] = std::signal(cleanUpSignals[i], SIG_IGN);
+        }
+        signalsHeld = true;
     }
 #else
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signalNumber : cleanUpSignals) {
-        sigaddset(&held, signalNumber);
-    }
+    const sigset_t held = cleanUpSignalSet();
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
+#endif
+}
+
+void AtomicFile::releaseSignals() {
+#ifdef _WIN32
+    if (signalsHeld) {
+        for (std::size_t i = 0; i < std::size(cleanUpSignals); ++i) {
+            if (heldHandlers[i] != SIG_ERR) {
+                std::signal(cleanUpSignals[i], heldHandlers[i]);
+            }
+        }
+        signalsHeld = false;
+    }
+#else
+    const sigset_t held = cleanUpSignalSet();
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
 #endif
 }
 

@@ -55,6 +55,8 @@ class AtomicFile final : public OutputStream {
     // Holds back, until the process ends, the signals that otherwise remove the temporary
     // file and end the process.
     static void holdSignals();
+    // Lets them through again, for tests that save more than once in one process.
+    static void releaseSignals();
     // Removes the temporary files that runs writing `target` left behind when they were
     // killed. Only while no other writer of `target` can be at work.
     static void removeLeftovers(const std::string& target);

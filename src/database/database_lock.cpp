@@ -46,9 +46,9 @@ std::string mutexName(const std::string& name) {
         GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     std::string path = length > 0 && length < full.size() ? std::string(full.data(), length) : name;
     for (char& character : path) {
-        character = character == '\\' ? '/'
-                                      : static_cast<char>(std::tolower(
-                                            static_cast<unsigned char>(character)));
+        character = character == '\\'
+                        ? '/'
+                        : static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
     }
     return "zem10k-database-" + nameHash(path);
 }

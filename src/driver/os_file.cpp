@@ -85,8 +85,8 @@ std::optional<FileIdentity> identityFrom(HANDLE file) {
     identity.size = join(information.nFileSizeHigh, information.nFileSizeLow);
     identity.modified = static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
                                                        information.ftLastWriteTime.dwLowDateTime));
-    identity.changed = static_cast<std::int64_t>(join(information.ftCreationTime.dwHighDateTime,
-                                                      information.ftCreationTime.dwLowDateTime));
+    identity.changed = static_cast<std::int64_t>(
+        join(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime));
     return identity;
 }
 #endif

@@ -71,7 +71,9 @@ TEST_P(ChangedDuringTheRun, TheOtherProgramsVersionStays) {
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedDuringTheRun,
                          testing::Values(Change{"ReplacedByRename", true},
                                          Change{"RewrittenInPlace", false}),
-                         [](const testing::TestParamInfo<Change>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Change>& info) {
+                             return info.param.name;
+                         });
 
 // A run that is stopped (SIGSTOP) while it holds the database: the next run waits for it about
 // 30 s, no longer, and ends with "in use by another run"; the database stays as it was.

@@ -32,13 +32,11 @@ constexpr gid_t otherGroup = 5678;
 // r, mask rw, others nothing.
 Bytes accessList() {
     const std::uint32_t anyone = 0xFFFFFFFFu;
-    return ByteWriter()
-        .u32(2)
-        .u16(0x01).u16(6).u32(anyone)       // the owner
-        .u16(0x02).u16(6).u32(otherUser)    // user 1234
-        .u16(0x04).u16(4).u32(anyone)       // the owning group
-        .u16(0x10).u16(6).u32(anyone)       // the mask
-        .u16(0x20).u16(0).u32(anyone);      // others
+    const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        return ByteWriter().u16(tag).u16(permissions).u32(id).result();
+    };
+    return concat({ByteWriter().u32(2).result(), entry(0x01, 6, anyone), entry(0x02, 6, otherUser),
+                   entry(0x04, 4, anyone), entry(0x10, 6, anyone), entry(0x20, 0, anyone)});
 }
 
 std::optional<Bytes> attribute(const std::string& path, const char* name) {
@@ -65,8 +63,7 @@ TEST(FileAttributes, OwnerGroupAccessListAndExtendedAttributesAreKept) {
         GTEST_SKIP() << "the file system holds no extended attributes: " << std::strerror(errno);
     }
     const Bytes list = accessList();
-    if (::setxattr(database.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) !=
-        0) {
+    if (::setxattr(database.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
         GTEST_SKIP() << "the file system holds no access lists: " << std::strerror(errno);
     }
     struct stat before {};
@@ -118,8 +115,8 @@ TEST(FileAttributes, OldDatabaseWhoseAttributesCannotBeReadIsNotReplaced) {
         ASSERT_EQ(::chmod(database.c_str(), 0600), 0);
         const std::string trace = game.file("trace");
         BackgroundRun tool({"/usr/bin/env", "strace", "-f", "-qq", "-o", trace, "-P", database,
-                            "-e", "trace=" + statCalls,
-                            "-e", "inject=" + statCalls + ":error=EIO:when=" + std::to_string(call),
+                            "-e", "trace=" + statCalls, "-e",
+                            "inject=" + statCalls + ":error=EIO:when=" + std::to_string(call),
                             toolPath(), "3", game.path().string()},
                            true);
         const std::string output = tool.readOutput();

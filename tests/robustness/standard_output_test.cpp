@@ -4,8 +4,8 @@
 // broken pipe does not kill it.
 #ifndef _WIN32
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -36,13 +36,15 @@ TEST(TemporaryNames, ADatabaseNameOf253BytesIsSaved) {
 TEST(TemporaryNames, LeftoversOfEarlierRunsAreRemovedAndOtherFilesStay) {
     ScratchDirectory game;
     writeGame(game, databaseBefore(), utilityFile());
-    const std::vector<std::string> leftovers = {
-        "zem3.db.4242-1.tmp", "zem3.db.7-100.tmp", "zem10k-" + nameHash("zem3.db") + ".99-3.tmp"};
-    const std::vector<std::string> others = {
-        "zem3.db.old.tmp",          "zem3.db.4242-1.tmp.keep",
-        "zem3.db.-1.tmp",           "zem3.db.12-.tmp",
-        "zem4.db.4242-1.tmp",       "zem3.db4242-1.tmp",
-        "zem10k-" + nameHash("zem4.db") + ".99-3.tmp"};
+    const std::vector<std::string> leftovers = {"zem3.db.4242-1.tmp", "zem3.db.7-100.tmp",
+                                                "zem10k-" + nameHash("zem3.db") + ".99-3.tmp"};
+    const std::vector<std::string> others = {"zem3.db.old.tmp",
+                                             "zem3.db.4242-1.tmp.keep",
+                                             "zem3.db.-1.tmp",
+                                             "zem3.db.12-.tmp",
+                                             "zem4.db.4242-1.tmp",
+                                             "zem3.db4242-1.tmp",
+                                             "zem10k-" + nameHash("zem4.db") + ".99-3.tmp"};
     for (const std::string& name : leftovers) {
         game.write(name, "left by a killed run");
     }
