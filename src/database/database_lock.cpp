@@ -24,12 +24,6 @@ constexpr std::chrono::seconds longestWait(30);
 std::optional<os::FileIdentity> loadedFile;
 bool locked = false;
 
-// A pause between two tries that grows from 5 ms to 100 ms.
-void pause(std::chrono::milliseconds& step) {
-    std::this_thread::sleep_for(step);
-    step = std::min(step * 2, std::chrono::milliseconds(100));
-}
-
 [[noreturn]] void inUse(const std::string& name) {
     fail(name + " is in use by another run");
 }
@@ -38,9 +32,11 @@ void pause(std::chrono::milliseconds& step) {
 
 HANDLE lockMutex = nullptr;
 
+}  // namespace
+
 // The full path in one spelling: Windows compares names without regard to case and takes
 // either slash.
-std::string mutexName(const std::string& name) {
+std::string databaseMutexName(const std::string& name) {
     std::vector<char> full(32768);
     const DWORD length =
         GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -53,6 +49,8 @@ std::string mutexName(const std::string& name) {
     return "zem10k-database-" + nameHash(path);
 }
 
+namespace {
+
 void takeLock(const std::string& name) {
     if (lockMutex != nullptr) {
         ReleaseMutex(lockMutex);
@@ -60,7 +58,7 @@ void takeLock(const std::string& name) {
         lockMutex = nullptr;
         locked = false;
     }
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, mutexName(name).c_str());
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, databaseMutexName(name).c_str());
     if (mutex == nullptr) {
         return;
     }
@@ -82,6 +80,12 @@ void takeLock(const std::string& name) {
 #else
 
 os::FileHandle lockHandle = os::noFile;
+
+// A pause between two tries that grows from 5 ms to 100 ms.
+void pause(std::chrono::milliseconds& step) {
+    std::this_thread::sleep_for(step);
+    step = std::min(step * 2, std::chrono::milliseconds(100));
+}
 
 void takeLock(const std::string& name) {
     if (lockHandle != os::noFile) {

@@ -25,3 +25,9 @@ void lockDatabase(const std::string& name);
 bool holdsDatabaseLock();
 // True also when nothing was recorded.
 bool databaseUnchanged(const std::string& name);
+
+#ifdef _WIN32
+// The name of the mutex that stands for the database file `name`: the same for every spelling
+// of its full path.
+std::string databaseMutexName(const std::string& name);
+#endif

@@ -114,8 +114,9 @@ TEST(FileAttributes, OldDatabaseWhoseAttributesCannotBeReadIsNotReplaced) {
         const std::string database = game.file("zem3.db");
         ASSERT_EQ(::chmod(database.c_str(), 0600), 0);
         const std::string trace = game.file("trace");
-        BackgroundRun tool({"/usr/bin/env", "strace", "-f", "-qq", "-o", trace, "-P", database,
-                            "-e", "trace=" + statCalls, "-e",
+        // LeakSanitizer cannot work under a tracer and would fail the run at its end.
+        BackgroundRun tool({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq",
+                            "-o", trace, "-P", database, "-e", "trace=" + statCalls, "-e",
                             "inject=" + statCalls + ":error=EIO:when=" + std::to_string(call),
                             toolPath(), "3", game.path().string()},
                            true);
