@@ -3,8 +3,11 @@
 // it cannot read the old file's attributes at all, it replaces nothing.
 #if defined(__linux__)
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -81,6 +84,50 @@ TEST(FileAttributes, OwnerGroupAccessListAndExtendedAttributesAreKept) {
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(attribute(database, "user.zem10k.note"), Bytes(note.begin(), note.end()));
     EXPECT_EQ(attribute(database, "system.posix_acl_access"), list);
+    EXPECT_EQ(game.entries(), gameFiles);
+}
+
+// A member of the database's group, not its owner, runs the tool on a group-writable
+// database: the new file cannot be given to the old owner, but it keeps the group, so the rest
+// of the group may still use it.
+TEST(FileAttributes, AGroupMemberKeepsTheGroup) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the tool as another user needs the superuser";
+    }
+    constexpr uid_t member = 65534;
+    constexpr gid_t memberOwnGroup = 65534;
+    ScratchDirectory game;
+    writeGame(game, databaseBefore(), utilityFile());
+    const std::string database = game.file("zem3.db");
+    ASSERT_EQ(::chown(database.c_str(), otherUser, otherGroup), 0);
+    ASSERT_EQ(::chmod(database.c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(game.path().c_str(), 0777), 0);
+
+    const std::string program = toolPath();
+    const std::string directory = game.path().string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {otherGroup};
+        const int nothing = ::open("/dev/null", O_RDWR);
+        if (nothing < 0 || ::dup2(nothing, 1) < 0 || ::setgroups(1, groups) != 0 ||
+            ::setgid(memberOwnGroup) != 0 || ::setuid(member) != 0) {
+            std::_Exit(125);
+        }
+        ::execl(program.c_str(), program.c_str(), "3", directory.c_str(), nullptr);
+        std::_Exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(game.read("zem3.db") == databaseAfter());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(database.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, member);
+    EXPECT_EQ(after.st_gid, otherGroup) << "the group changed to the runner's";
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
     EXPECT_EQ(game.entries(), gameFiles);
 }
 
