@@ -356,8 +356,9 @@ bool copyAttributes(FileHandle from, FileHandle to) {
     }
     // The owner first: a change of owner clears the set-user-ID and set-group-ID bits, which
     // the permission bits then bring back.
-    if (::fchown(to, status.st_uid, status.st_gid) != 0) {
-        ::fchown(to, static_cast<uid_t>(-1), status.st_gid);
+    if (::fchown(to, status.st_uid, status.st_gid) != 0 &&
+        ::fchown(to, static_cast<uid_t>(-1), status.st_gid) != 0) {
+        // Neither is allowed: the new file stays this user's, in this user's group.
     }
     if (::fchmod(to, status.st_mode & 07777) != 0) {
         return false;

@@ -31,7 +31,9 @@ bool syncFile(FileHandle file);
 // the system has no such call, and its failure is not reported (syncFile reports what matters).
 void startWriteback(FileHandle file, std::uint64_t offset, std::uint64_t length);
 bool closeFile(FileHandle file);
-// Renames `from` over `to`, replacing it in one step.
+// Renames `from` over `to`, replacing it in one step. On Windows (MoveFileEx) the file keeps
+// what it was created with: the permissions that its directory gives a new file and the plain
+// attributes, not the replaced file's own access list or attributes.
 bool replaceFile(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
 // Makes a rename inside the directory durable where the system allows it; best effort.
