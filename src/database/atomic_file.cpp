@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
+
+#include "database/name_hash.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -21,12 +25,20 @@ constexpr std::size_t bufferSize = 256 * 1024;
 // for.
 constexpr std::uint64_t writebackStep = 8 * 1024 * 1024;
 constexpr unsigned newFilePermissions = 0664;
+constexpr std::string_view temporaryEnd = ".tmp";
+constexpr std::string_view shortNameStart = "zem10k-";
 
 // The temporary file that is being written, for the clean-up at process exit and on
 // interrupts. Written only outside signal handlers, before the file exists and after it is
 // gone, so a handler always sees a complete name or none.
 char* volatile pendingPath = nullptr;
 volatile os::FileHandle pendingHandle = os::noFile;
+
+#ifdef _WIN32
+const int cleanUpSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+#else
+const int cleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+#endif
 
 void removePendingFile() {
     char* path = pendingPath;
@@ -45,8 +57,18 @@ void removePendingFile() {
 
 extern "C" void removePendingFileOnSignal(int signalNumber) {
     removePendingFile();
+#ifdef _WIN32
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
+#else
+    // The signal ends the process as it would have without this handler; it is blocked while
+    // the handler runs and arrives as soon as the handler returns.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signalNumber, &plain, nullptr);
+    ::raise(signalNumber);
+#endif
 }
 
 void installCleanUp() {
@@ -56,10 +78,26 @@ void installCleanUp() {
     }
     installed = true;
     std::atexit(removePendingFile);
-    std::signal(SIGINT, removePendingFileOnSignal);
-    std::signal(SIGTERM, removePendingFileOnSignal);
-#ifdef SIGHUP
-    std::signal(SIGHUP, removePendingFileOnSignal);
+#ifdef _WIN32
+    for (const int signalNumber : cleanUpSignals) {
+        if (std::signal(signalNumber, removePendingFileOnSignal) == SIG_IGN) {
+            std::signal(signalNumber, SIG_IGN);
+        }
+    }
+#else
+    struct sigaction cleanUp {};
+    cleanUp.sa_handler = removePendingFileOnSignal;
+    sigemptyset(&cleanUp.sa_mask);
+    for (const int signalNumber : cleanUpSignals) {
+        sigaddset(&cleanUp.sa_mask, signalNumber);  // one clean-up at a time
+    }
+    for (const int signalNumber : cleanUpSignals) {
+        struct sigaction old {};
+        // A signal that the caller ignored (as nohup does) stays ignored.
+        if (::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            ::sigaction(signalNumber, &cleanUp, nullptr);
+        }
+    }
 #endif
 }
 
@@ -93,6 +131,37 @@ bool mayWrite(const std::string& path) {
 #endif
 }
 
+// The two beginnings that a temporary file name for the file named `base` has: the long one,
+// the name itself and a dot, and the short one for names too long for that.
+std::string longNameStart(const std::string& base) {
+    return base + ".";
+}
+
+std::string shortNameStartFor(const std::string& base) {
+    return std::string(shortNameStart) + nameHash(base) + ".";
+}
+
+// Whether `rest` is "<digits>-<digits>.tmp", what follows the beginning of a temporary name.
+bool isTemporaryEnd(std::string_view rest) {
+    const auto digitsAt = [&rest](std::size_t at) {
+        std::size_t end = at;
+        while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') {
+            ++end;
+        }
+        return end;
+    };
+    const std::size_t dash = digitsAt(0);
+    if (dash == 0 || dash >= rest.size() || rest[dash] != '-') {
+        return false;
+    }
+    const std::size_t end = digitsAt(dash + 1);
+    return end > dash + 1 && rest.substr(end) == temporaryEnd;
+}
+
+bool startsWith(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && text.substr(0, start.size()) == start;
+}
+
 }  // namespace
 
 AtomicFile::~AtomicFile() {
@@ -104,34 +173,56 @@ bool AtomicFile::create(const std::string& target) {
     const std::filesystem::path replaced = replacedFile(target);
     targetPath = replaced.string();
     directoryPath = replaced.has_parent_path() ? replaced.parent_path().string() : ".";
-    const std::optional<unsigned> oldPermissions = os::permissionsOf(targetPath);
+    const std::string base = replaced.filename().string();
+
+    os::FileHandle old = os::openExisting(targetPath);
+    if (old == os::noFile && errno != ENOENT) {
+        return false;
+    }
     // The rename would replace even a file that may not be written; refuse it as an open for
     // writing would.
-    if (oldPermissions && !mayWrite(targetPath)) {
+    if (old != os::noFile && !mayWrite(targetPath)) {
+        os::closeExisting(old);
         return false;
     }
 
+    const std::string suffixForm = std::to_string(os::processId()) + "-";
+    const std::size_t limit = os::nameLimit(directoryPath);
+    const std::string start =
+        longNameStart(base).size() + suffixForm.size() + 3 + temporaryEnd.size() <= limit
+            ? longNameStart(base)
+            : shortNameStartFor(base);
+    const std::string directoryPrefix =
+        replaced.has_parent_path() ? (replaced.parent_path() / "").string() : "";
     static int attempt = 0;
     for (int tries = 0; tries < 100 && handle == os::noFile; ++tries) {
-        temporaryPath = targetPath + "." + std::to_string(os::processId()) + "-" +
-                        std::to_string(++attempt) + ".tmp";
+        temporaryPath = directoryPrefix + start + std::to_string(os::processId()) + "-" +
+                        std::to_string(++attempt) + std::string(temporaryEnd);
         setPending(temporaryPath);
-        handle = os::createExclusive(temporaryPath, oldPermissions ? 0600 : newFilePermissions);
+        handle = os::createExclusive(temporaryPath, old != os::noFile ? 0600 : newFilePermissions);
         if (handle == os::noFile) {
             const bool nameTaken = errno == EEXIST;
             clearPending();
             if (!nameTaken) {
-                return false;
+                break;
             }
         }
     }
     if (handle == os::noFile) {
+        temporaryPath.clear();
+        if (old != os::noFile) {
+            os::closeExisting(old);
+        }
         return false;
     }
     pendingHandle = handle;
-    if (oldPermissions && !os::setPermissions(handle, *oldPermissions)) {
-        discard();
-        return false;
+    if (old != os::noFile) {
+        const bool copied = os::copyAttributes(old, handle);
+        os::closeExisting(old);  // on Windows an open file could not be replaced
+        if (!copied) {
+            discard();
+            return false;
+        }
     }
     buffer.resize(bufferSize);
     return true;
@@ -172,7 +263,10 @@ void AtomicFile::writeThrough(const void* data, std::size_t size) {
     }
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::finish() {
+    if (finished) {
+        return !failure;
+    }
     flushBuffer();
     bool good = !failure && handle != os::noFile && os::syncFile(handle);
     if (handle != os::noFile) {
@@ -180,7 +274,16 @@ bool AtomicFile::commit() {
         handle = os::noFile;
         pendingHandle = os::noFile;
     }
-    if (!good || !os::replaceFile(temporaryPath, targetPath)) {
+    finished = true;
+    if (!good) {
+        failure = true;
+        discard();
+    }
+    return good;
+}
+
+bool AtomicFile::commit() {
+    if (!finish() || temporaryPath.empty() || !os::replaceFile(temporaryPath, targetPath)) {
         failure = true;
         discard();
         return false;
@@ -200,5 +303,75 @@ void AtomicFile::discard() {
         os::removeFile(temporaryPath);
         temporaryPath.clear();
         clearPending();
+    }
+}
+
+namespace {
+
+#ifdef _WIN32
+void (*heldHandlers[std::size(cleanUpSignals)])(int) = {};
+bool signalsHeld = false;
+#else
+sigset_t cleanUpSignalSet() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signalNumber : cleanUpSignals) {
+        sigaddset(&signals, signalNumber);
+    }
+    return signals;
+}
+#endif
+
+}  // namespace
+
+void AtomicFile::holdSignals() {
+#ifdef _WIN32
+    // Windows cannot hold a signal back; it is ignored instead.
+    if (!signalsHeld) {
+        for (std::size_t i = 0; i < std::size(cleanUpSignals); ++i) {
+            heldHandlers[i] = std::signal(cleanUpSignals[i], SIG_IGN);
+        }
+        signalsHeld = true;
+    }
+#else
+    const sigset_t held = cleanUpSignalSet();
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+#endif
+}
+
+void AtomicFile::releaseSignals() {
+#ifdef _WIN32
+    if (signalsHeld) {
+        for (std::size_t i = 0; i < std::size(cleanUpSignals); ++i) {
+            if (heldHandlers[i] != SIG_ERR) {
+                std::signal(cleanUpSignals[i], heldHandlers[i]);
+            }
+        }
+        signalsHeld = false;
+    }
+#else
+    const sigset_t held = cleanUpSignalSet();
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
+#endif
+}
+
+void AtomicFile::removeLeftovers(const std::string& target) {
+    const std::filesystem::path replaced = replacedFile(target);
+    const std::string base = replaced.filename().string();
+    const std::string starts[] = {longNameStart(base), shortNameStartFor(base)};
+    const std::filesystem::path directory =
+        replaced.has_parent_path() ? replaced.parent_path() : std::filesystem::path(".");
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        for (const std::string& start : starts) {
+            std::error_code typeError;
+            if (startsWith(name, start) &&
+                isTemporaryEnd(std::string_view(name).substr(start.size())) &&
+                !entries->is_directory(typeError)) {
+                os::removeFile(entries->path().string());
+            }
+        }
     }
 }

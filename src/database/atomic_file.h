@@ -1,18 +1,27 @@
 // AtomicFile: replaces a file as a whole, or leaves it as it was.
 //
 // The new content goes to a temporary file beside the file it replaces, created exclusively
-// under a name unique to this process, so that two runs at the same time never write into one
-// file, and given the permission bits of the old file (a new file gets 0664 less the umask).
-// An existing file that this process may not write is not replaced: `create` fails, as
-// opening it for writing would. `commit` flushes the content, syncs it to disk, closes the
-// file and renames it over the old one; the old content stays intact until that rename. While
-// the content is written, each further 8 MiB is sent on to the disk where the system allows
-// it, so that the sync at the commit waits only for the rest. When the name is a symbolic
-// link, the file it points to is replaced and the link stays a link.
+// under a name unique to this process, so that two writers never write into one file. The
+// name is the old file's name followed by ".<process id>-<n>.tmp" while that fits the
+// directory's limit on name length, and "zem10k-<16 hex digits>.<process id>-<n>.tmp" when it
+// does not, the digits standing for the old file's name (see name_hash.h). The temporary file
+// gets what the old file carries beside its content: its owner and group where the system
+// allows, its permission bits and its extended attributes (os::copyAttributes); a new file gets
+// 0664 less the umask. If the old file's attributes cannot be read, or it may not be written
+// by this process, `create` fails, as opening it for writing would.
+//
+// `finish` flushes the content, syncs it to disk and closes the file; `commit` then renames it
+// over the old one, which stays intact until that rename. While the content is written, each
+// further 8 MiB is sent on to the disk where the system allows it, so that the sync waits only
+// for the rest. When the name is a symbolic link, the file it points to is replaced and the
+// link stays a link.
 //
 // Until the commit, the temporary file is removed whatever ends the run: a failed write or
-// commit, the destructor, the process exit through `fail`, or an interrupt (SIGINT, SIGTERM,
-// SIGHUP). Only a killed process can leave it behind.
+// commit, the destructor, the process exit through `fail`, or the signals SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT (a signal that the program was started with ignored stays ignored). Only
+// a killed process can leave it behind; `removeLeftovers` removes such files of earlier runs.
+// `holdSignals` holds those signals back from then until the process ends, so that a run that
+// goes on to the rename also ends normally.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +43,27 @@ class AtomicFile final : public OutputStream {
     // Buffered; a failure is recorded and every later write does nothing.
     void write(const void* data, std::size_t size) override;
     bool failed() const override { return failure; }
-    // Puts the new content in place; false (and the temporary file gone) on any failure.
+    // Puts the whole content on disk and closes the file; false (and the temporary file gone)
+    // on any failure.
+    bool finish();
+    // Finishes if that has not been done, then renames the temporary file over the target;
+    // false (and the temporary file gone) on any failure.
     bool commit();
+    // Removes the temporary file; the target stays as it was.
+    void discard();
+
+    // Holds back, until the process ends, the signals that otherwise remove the temporary
+    // file and end the process.
+    static void holdSignals();
+    // Lets them through again, for tests that save more than once in one process.
+    static void releaseSignals();
+    // Removes the temporary files that runs writing `target` left behind when they were
+    // killed. Only while no other writer of `target` can be at work.
+    static void removeLeftovers(const std::string& target);
 
   private:
     void flushBuffer();
     void writeThrough(const void* data, std::size_t size);
-    void discard();
 
     std::string targetPath;
     std::string temporaryPath;
@@ -51,4 +74,5 @@ class AtomicFile final : public OutputStream {
     std::uint64_t written = 0;        // bytes handed to the file so far
     std::uint64_t writebackFrom = 0;  // where the bytes not yet sent to the disk begin
     bool failure = false;
+    bool finished = false;
 };

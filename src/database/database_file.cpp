@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "database/atomic_file.h"
+#include "database/database_lock.h"
 #include "database/input_stream.h"
 #include "database/turn_list.h"
 #include "driver/console.h"
@@ -17,6 +20,7 @@ std::string databaseFileName() {
 
 void loadDatabase() {
     const std::string name = databaseFileName();
+    lockDatabase(name);
     FileInputStream in(name, "can't read " + name);
     if (!in.isOpen()) {
         fail("can't open " + name);
@@ -36,6 +40,9 @@ void loadDatabase() {
 
 void saveDatabase() {
     const std::string name = databaseFileName();
+    if (holdsDatabaseLock()) {
+        AtomicFile::removeLeftovers(name);
+    }
     AtomicFile file;
     if (!file.create(name)) {
         fail("can't create " + name);
@@ -45,6 +52,23 @@ void saveDatabase() {
     file.write(databaseFileMagic.data(), databaseFileMagic.size());
     for (TurnRecord& record : turnList) {
         writeTurnRecord(record, file);
+    }
+    if (!file.finish()) {
+        fail("write error");
+    }
+    // From here on the run either puts the new file in place and ends with status 0, or ends
+    // with the old database as it was: the signals that would stop it wait for the exit, and
+    // nothing is printed after the rename.
+    flushOutput();
+    AtomicFile::holdSignals();
+    if (!outputWritten()) {
+        file.discard();
+        std::fputs("zem10k: can't write to standard output; the database was not changed\n",
+                   stderr);
+        std::exit(1);
+    }
+    if (!databaseUnchanged(name)) {
+        fail(name + " was changed by another program during this run; it was left as it is");
     }
     if (!file.commit()) {
         fail("write error");

@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     // A file size limit then makes the write fail, which is reported, instead of killing us.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#ifdef SIGPIPE
+    // Standard output into a pipe whose reader has gone is a failed write, which saving checks.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     try {
         const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         const int status = runZem10k(arguments);

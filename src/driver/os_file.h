@@ -31,7 +31,9 @@ bool syncFile(FileHandle file);
 // the system has no such call, and its failure is not reported (syncFile reports what matters).
 void startWriteback(FileHandle file, std::uint64_t offset, std::uint64_t length);
 bool closeFile(FileHandle file);
-// Renames `from` over `to`, replacing it in one step.
+// Renames `from` over `to`, replacing it in one step. On Windows (MoveFileEx) the file keeps
+// what it was created with: the permissions that its directory gives a new file and the plain
+// attributes, not the replaced file's own access list or attributes.
 bool replaceFile(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
 // Makes a rename inside the directory durable where the system allows it; best effort.
@@ -39,6 +41,51 @@ void syncDirectory(const std::string& directory);
 // The permission bits of an existing file; none if it does not exist.
 std::optional<unsigned> permissionsOf(const std::string& path);
 int processId();
+
+// Opens an existing file to read its attributes or to lock it: read-only, without blocking
+// (a FIFO opens at once) and not inherited by programs started later. noFile when it cannot
+// be opened; errno tells why.
+FileHandle openExisting(const std::string& path);
+// Closes a file opened by openExisting (not a counted operation: nothing was written to it).
+void closeExisting(FileHandle file);
+
+// What tells one file from another and shows a change of its content: the device and the
+// file's number on it, its size, and the times of its last modification and attribute change.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t fileId = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    std::int64_t changed = 0;   // nanoseconds; the creation time on Windows
+    bool sameFile(const FileIdentity& other) const {
+        return device == other.device && fileId == other.fileId;
+    }
+    bool operator==(const FileIdentity& other) const {
+        return sameFile(other) && size == other.size && modified == other.modified &&
+               changed == other.changed;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+// None when the attributes cannot be read.
+std::optional<FileIdentity> identityOf(FileHandle file);
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+enum class LockResult { locked, busy, unavailable };
+// An advisory lock on the whole file, exclusive among the programs that lock it, held until
+// the handle is closed. Does not wait: `busy` when another holds it, `unavailable` when the
+// system or the file system cannot lock.
+LockResult tryLockExclusive(FileHandle file);
+
+// Gives the new file `to` what the old file `from` carries beside its content: the owner and
+// group where the system allows it (both, or else the group alone, or else neither), the
+// permission bits, and the extended attributes, which hold an access list. An attribute that
+// may not be copied (security.* or trusted.* refused as not permitted), or a file system that
+// has none, is passed over. False when the old file's attributes cannot be read or any other
+// step fails.
+bool copyAttributes(FileHandle from, FileHandle to);
+
+// The longest file name (without directory) that the directory takes.
+std::size_t nameLimit(const std::string& directory);
 
 // 0 switches the injected failure off.
 void failOperationForTesting(int operationNumber);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "database/atomic_file.h"
 #include "database/database_file.h"
 #include "database/turn_list.h"
 #include "driver/os_file.h"
@@ -351,6 +352,7 @@ class SaveFailureTest : public testing::Test {
     void SetUp() override { resetProgramState(); }
     void TearDown() override {
         os::failOperationForTesting(0);
+        AtomicFile::releaseSignals();  // held by the successful save
         resetProgramState();
     }
 };

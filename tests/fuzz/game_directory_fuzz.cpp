@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/race_color_file.h"
+#include "database/atomic_file.h"
 #include "database/little_endian.h"
 #include "driver/run_sequence.h"
 #include "fuzz/fuzz_support.h"
@@ -45,12 +46,15 @@ bool isOwnMessage(const std::string& message, const std::string& directory) {
 // The failure message of a run on the directory, or none when it succeeded.
 std::optional<std::string> runOn(const std::string& directory) {
     resetProgramState();
+    std::optional<std::string> message;
     try {
         runZem10k({"3", directory});
     } catch (const FailCalled& failure) {
-        return failure.message;
+        message = failure.message;
     }
-    return std::nullopt;
+    // A save holds the interrupt signals back for the rest of a process; this one goes on.
+    AtomicFile::releaseSignals();
+    return message;
 }
 
 std::optional<Bytes> contentOf(const std::filesystem::path& file) {

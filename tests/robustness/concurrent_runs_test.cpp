@@ -1,7 +1,7 @@
-// Sixteen runs of the built tool started at the same moment on one game directory: each
-// writes its own temporary file and renames it over the database, and a run on the result of
-// another writes the same bytes again, so all end with status 0 and the database is exactly
-// what one run writes, with no temporary file left.
+// Sixteen runs of the built tool started at the same moment on one game directory: they take
+// turns on the database, each run after the first loads what the one before it wrote and writes
+// the same bytes again, so all end with status 0 and the database is exactly what one run
+// writes, with no temporary file left.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>

@@ -1,0 +1,198 @@
+// What the replaced database carries beside its content: the built tool gives the new file
+// the old one's owner, group, permission bits, access list and extended attributes; and when
+// it cannot read the old file's attributes at all, it replaces nothing.
+#if defined(__linux__)
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "robustness/robustness_support.h"
+#include "support/background_run.h"
+
+namespace {
+
+using namespace robustness;
+
+constexpr uid_t otherUser = 1234;
+constexpr gid_t otherGroup = 5678;
+
+// An access list in the form the kernel keeps it in "system.posix_acl_access": version 2,
+// then entries of tag, permissions and id, sorted by tag. Owner rw, user 1234 rw, owning group
+// r, mask rw, others nothing.
+Bytes accessList() {
+    const std::uint32_t anyone = 0xFFFFFFFFu;
+    const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        return ByteWriter().u16(tag).u16(permissions).u32(id).result();
+    };
+    return concat({ByteWriter().u32(2).result(), entry(0x01, 6, anyone), entry(0x02, 6, otherUser),
+                   entry(0x04, 4, anyone), entry(0x10, 6, anyone), entry(0x20, 0, anyone)});
+}
+
+std::optional<Bytes> attribute(const std::string& path, const char* name) {
+    Bytes value(65536);
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+TEST(FileAttributes, OwnerGroupAccessListAndExtendedAttributesAreKept) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs the superuser";
+    }
+    ScratchDirectory game;
+    writeGame(game, databaseBefore(), utilityFile());
+    const std::string database = game.file("zem3.db");
+    ASSERT_EQ(::chown(database.c_str(), otherUser, otherGroup), 0);
+    ASSERT_EQ(::chmod(database.c_str(), 0640), 0);
+    const std::string note = "kept by the player";
+    if (::setxattr(database.c_str(), "user.zem10k.note", note.data(), note.size(), 0) != 0) {
+        GTEST_SKIP() << "the file system holds no extended attributes: " << std::strerror(errno);
+    }
+    const Bytes list = accessList();
+    if (::setxattr(database.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+        GTEST_SKIP() << "the file system holds no access lists: " << std::strerror(errno);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(database.c_str(), &before), 0);
+
+    const ToolResult result = runTool({"3", game.path().string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    ASSERT_TRUE(game.read("zem3.db") == databaseAfter());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(database.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the database was not replaced";
+    EXPECT_EQ(after.st_uid, otherUser);
+    EXPECT_EQ(after.st_gid, otherGroup);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(attribute(database, "user.zem10k.note"), Bytes(note.begin(), note.end()));
+    EXPECT_EQ(attribute(database, "system.posix_acl_access"), list);
+    EXPECT_EQ(game.entries(), gameFiles);
+}
+
+// A member of the database's group, not its owner, runs the tool on a group-writable
+// database: the new file cannot be given to the old owner, but it keeps the group, so the rest
+// of the group may still use it.
+TEST(FileAttributes, AGroupMemberKeepsTheGroup) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the tool as another user needs the superuser";
+    }
+    constexpr uid_t member = 65534;
+    constexpr gid_t memberOwnGroup = 65534;
+    ScratchDirectory game;
+    writeGame(game, databaseBefore(), utilityFile());
+    const std::string database = game.file("zem3.db");
+    ASSERT_EQ(::chown(database.c_str(), otherUser, otherGroup), 0);
+    ASSERT_EQ(::chmod(database.c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(game.path().c_str(), 0777), 0);
+
+    const std::string program = toolPath();
+    const std::string directory = game.path().string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {otherGroup};
+        const int nothing = ::open("/dev/null", O_RDWR);
+        if (nothing < 0 || ::dup2(nothing, 1) < 0 || ::setgroups(1, groups) != 0 ||
+            ::setgid(memberOwnGroup) != 0 || ::setuid(member) != 0) {
+            std::_Exit(125);
+        }
+        ::execl(program.c_str(), program.c_str(), "3", directory.c_str(), nullptr);
+        std::_Exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(game.read("zem3.db") == databaseAfter());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(database.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, member);
+    EXPECT_EQ(after.st_gid, otherGroup) << "the group changed to the runner's";
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(game.entries(), gameFiles);
+}
+
+// Whether strace can trace and inject here (ptrace may be forbidden in a container).
+bool straceWorks() {
+    return std::system("strace -qq -o /dev/null -e inject=getpid:retval=1 /bin/true 2>/dev/null") ==
+           0;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Each call in turn that reads the attributes of the database (the stat family, by name or by
+// descriptor) fails with EIO. A run either ends with status 1 and the old database exactly as
+// it was, or, when the failed call was one it can do without, replaces the database and keeps
+// its permission bits; and the call before the temporary file is filled ends the run with
+// "can't create".
+TEST(FileAttributes, OldDatabaseWhoseAttributesCannotBeReadIsNotReplaced) {
+    if (!straceWorks()) {
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    }
+    const std::string statCalls = "stat,lstat,fstat,newfstatat,statx";
+    bool canNotCreate = false;
+    int injected = 0;
+    for (int call = 1; call <= 12; ++call) {
+        SCOPED_TRACE("failing call " + std::to_string(call));
+        ScratchDirectory game;
+        writeGame(game, databaseBefore(), utilityFile());
+        const std::string database = game.file("zem3.db");
+        ASSERT_EQ(::chmod(database.c_str(), 0600), 0);
+        const std::string trace = game.file("trace");
+        // LeakSanitizer cannot work under a tracer and would fail the run at its end.
+        BackgroundRun tool({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq",
+                            "-o", trace, "-P", database, "-e", "trace=" + statCalls, "-e",
+                            "inject=" + statCalls + ":error=EIO:when=" + std::to_string(call),
+                            toolPath(), "3", game.path().string()},
+                           true);
+        const std::string output = tool.readOutput();
+        const int status = tool.wait();
+        const bool wasInjected = readText(trace).find("(INJECTED)") != std::string::npos;
+        std::filesystem::remove(trace);
+        if (!wasInjected) {
+            EXPECT_EQ(status, 0) << output;
+            break;
+        }
+        ++injected;
+        struct stat after {};
+        ASSERT_EQ(::stat(database.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0600u) << "the permission bits changed";
+        if (status == 0) {
+            EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
+        } else {
+            EXPECT_EQ(status, 1) << output;
+            EXPECT_EQ(lastLine(output).rfind("ERROR: ", 0), 0u) << output;
+            EXPECT_TRUE(game.read("zem3.db") == databaseBefore()) << "the database changed";
+        }
+        canNotCreate = canNotCreate || lastLine(output) == "ERROR: can't create " + database;
+        EXPECT_EQ(game.entries(), gameFiles);
+    }
+    EXPECT_GT(injected, 0) << "no call was made to fail";
+    EXPECT_TRUE(canNotCreate) << "no run ended with \"can't create\"";
+}
+
+}  // namespace
+
+#endif
