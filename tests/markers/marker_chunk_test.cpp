@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/race_color_file.h"
+#include "config/configuration.h"
 #include "driver/run_sequence.h"
 #include "markers/marker_chunk.h"
 #include "support/fail_capture.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "config/race_color_file.h"
+#include "config/configuration.h"
 #include "database/database_file.h"
 #include "database/timestamp.h"
 #include "database/turn_record.h"
