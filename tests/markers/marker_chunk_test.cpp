@@ -14,7 +14,7 @@
 #include "markers/marker_chunk.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
-#include "utility/minefield_record.h"
+#include "utility/minefield_table.h"
 #include "utility/utility_file.h"
 
 namespace {

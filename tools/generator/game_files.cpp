@@ -13,7 +13,7 @@
 #include "generator/byte_sink.h"
 #include "generator/random.h"
 #include "markers/marker_chunk.h"
-#include "utility/minefield_record.h"
+#include "utility/minefield_table.h"
 #include "utility/utility_file.h"
 
 namespace {
