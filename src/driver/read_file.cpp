@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -14,8 +13,6 @@
 #endif
 
 namespace {
-
-constexpr std::size_t wholeFileBlock = 64 * 1024;
 
 #ifdef _WIN32
 
@@ -119,32 +116,4 @@ std::optional<std::size_t> ReadableFile::readAt(std::uint64_t offset, void* dest
         return std::nullopt;
     }
     return static_cast<std::size_t>(got);
-}
-
-FileContent readFileContent(const std::string& name) {
-    FileContent content;
-    ReadableFile file(name);
-    content.opening = file.opening();
-    if (content.opening != FileOpening::opened) {
-        return content;
-    }
-    for (;;) {
-        const std::size_t used = content.bytes.size();
-        content.bytes.resize(used + wholeFileBlock);
-        const std::optional<std::size_t> got =
-            file.readAt(used, content.bytes.data() + used, wholeFileBlock);
-        content.bytes.resize(used + got.value_or(0));
-        if (!got || *got == 0) {
-            break;
-        }
-    }
-    return content;
-}
-
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name) {
-    FileContent content = readFileContent(name);
-    if (content.opening != FileOpening::opened) {
-        return std::nullopt;
-    }
-    return std::move(content.bytes);
 }

@@ -6,16 +6,12 @@
 // A read that the system reports as failed is told apart from the end of the file, so that a
 // caller never takes an I/O error for a short file. Reads are retried when a signal interrupts
 // them and are done in large blocks by the callers.
-//
-// The whole-file reader reads in blocks as the file stands on disk, so the memory it takes is
-// what the file actually holds, never what a length field inside it claims.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 enum class FileOpening { opened, cannotOpen, notRegularFile };
 
@@ -40,16 +36,3 @@ class ReadableFile {
     FileOpening state = FileOpening::cannotOpen;
     std::uint64_t length = 0;
 };
-
-// The bytes of a whole file and how its opening went.
-struct FileContent {
-    FileOpening opening = FileOpening::cannotOpen;
-    std::vector<std::uint8_t> bytes;  // empty unless the file opened as a regular file
-};
-
-// A read error part-way ends the bytes there, as the end of the file would.
-FileContent readFileContent(const std::string& name);
-
-// The bytes of the named regular file; none when it cannot be opened or is not a regular file.
-// A read failure part-way ends the bytes there.
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name);

@@ -1,8 +1,6 @@
 #include "driver/run_sequence.h"
 
 #include "config/configuration.h"
-#include "config/profile_file.h"
-#include "config/race_color_file.h"
 #include "database/database_file.h"
 #include "database/turn_list.h"
 #include "driver/arguments.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/race_color_file.h"
+#include "config/configuration.h"
 #include "database/little_endian.h"
 #include "driver/console.h"
 #include "driver/fail.h"

@@ -3,12 +3,25 @@
 #include <algorithm>
 #include <limits>
 
+#include "database/little_endian.h"
+
 namespace {
 
 // Slots for every id above highestLowId up to the largest signed 16-bit id.
 constexpr std::size_t largestSlotCount = std::numeric_limits<std::int16_t>::max() - highestLowId;
 
 }  // namespace
+
+MinefieldRecord decodeMinefieldRecord(const std::uint8_t* bytes) {
+    MinefieldRecord record;
+    record.id = loadS16(bytes);
+    record.x = loadS16(bytes + 2);
+    record.y = loadS16(bytes + 4);
+    record.owner = loadS16(bytes + 6);
+    record.units = loadS32(bytes + 8);
+    std::copy_n(bytes + 12, record.rest.size(), record.rest.begin());
+    return record;
+}
 
 void MinefieldTable::store(const MinefieldRecord& record) {
     const auto slot = static_cast<std::size_t>(record.id - highestLowId - 1);

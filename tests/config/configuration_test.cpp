@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "config/profile_file.h"
-#include "config/race_color_file.h"
 #include "database/timestamp.h"
 #include "driver/program_state.h"
 #include "driver/run_sequence.h"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "config/profile_file.h"
+#include "config/configuration.h"
 #include "driver/run_sequence.h"
 #include "support/scratch_directory.h"
 

@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/profile_file.h"
-#include "config/race_color_file.h"
+#include "config/configuration.h"
 #include "driver/run_sequence.h"
 #include "support/scratch_directory.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "config/race_color_file.h"
+#include "config/configuration.h"
 #include "database/atomic_file.h"
 #include "database/little_endian.h"
 #include "driver/run_sequence.h"

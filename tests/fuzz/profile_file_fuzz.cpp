@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "config/profile_file.h"
+#include "config/configuration.h"
 #include "driver/run_sequence.h"
 #include "fuzz/config_model.h"
 #include "fuzz/fuzz_support.h"

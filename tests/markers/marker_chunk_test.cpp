@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "config/race_color_file.h"
+#include "config/configuration.h"
 #include "driver/run_sequence.h"
 #include "markers/marker_chunk.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
-#include "utility/minefield_record.h"
+#include "utility/minefield_table.h"
 #include "utility/utility_file.h"
 
 namespace {

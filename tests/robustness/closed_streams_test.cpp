@@ -6,6 +6,7 @@
 // 0 comes only with the new one; with the streams put on the null device the run completes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ struct ClosedStreams {
     // the output buffer somewhere.
     int turnStep;
 };
+
+void PrintTo(const ClosedStreams& c, std::ostream* out) {
+    *out << "descriptors";
+    for (const int stream : c.streams) {
+        *out << ' ' << stream;
+    }
+    *out << " closed, turns in steps of " << c.turnStep;
+}
 
 class ClosedStandardStreams : public testing::TestWithParam<ClosedStreams> {};
 

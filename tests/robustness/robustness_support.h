@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <fstream>
+#include <ios>
 #include <string>
 #include <vector>
 
-#include "driver/read_file.h"
 #include "support/file_bytes.h"
 #include "support/scratch_directory.h"
 #include "support/square_root_property.h"
@@ -162,11 +162,22 @@ inline std::string lastLine(const std::string& output) {
                          end + 1 - (begin == std::string::npos ? 0 : begin + 1));
 }
 
-// The bytes of a file, read in large blocks, fast also for a database of many MiB; empty when
+// The bytes of a file, read in one block, fast also for a database of many MiB; empty when
 // the file cannot be opened.
 inline Bytes contentOf(const std::filesystem::path& file) {
-    std::optional<Bytes> bytes = readWholeFile(file.string());
-    return bytes ? std::move(*bytes) : Bytes{};
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return {};
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        return {};
+    }
+    Bytes bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // The names of the temporary files that saving leaves beside the database.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ std::string kindName(Kind kind) {
             return "DevZero";
     }
     return "";
+}
+
+void PrintTo(const SpecialFile& c, std::ostream* out) {
+    *out << c.file << " as " << kindName(c.kind);
 }
 
 class SpecialInputFiles : public testing::TestWithParam<SpecialFile> {};

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <vector>
 
-#include "config/race_color_file.h"
+#include "config/configuration.h"
 #include "database/database_file.h"
 #include "database/timestamp.h"
 #include "database/turn_record.h"
 #include "generator/byte_sink.h"
 #include "generator/random.h"
 #include "markers/marker_chunk.h"
-#include "utility/minefield_record.h"
+#include "utility/minefield_table.h"
 #include "utility/utility_file.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/line_text.h"
+#include "config/dos_text.h"
 
 namespace {
 
