@@ -2,26 +2,142 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <thread>
 
-#include "database/name_hash.h"
-#include "driver/fail.h"
-#include "driver/os_file.h"
+#include "database/save_file_system.h"
+#include "driver/console.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include <cctype>
 #include <vector>
+#else
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #endif
 
 namespace {
 
+// What tells one file from another and shows a change of its content: the device and the
+// file's number on it, its size, and the times of its last modification and attribute change.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t fileId = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    std::int64_t changed = 0;   // nanoseconds; the creation time on Windows
+    bool sameFile(const FileIdentity& other) const {
+        return device == other.device && fileId == other.fileId;
+    }
+    bool operator==(const FileIdentity& other) const {
+        return sameFile(other) && size == other.size && modified == other.modified &&
+               changed == other.changed;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+#ifdef _WIN32
+
+std::optional<FileIdentity> identityFrom(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &information)) {
+        return std::nullopt;
+    }
+    const auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    FileIdentity identity;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.fileId = join(information.nFileIndexHigh, information.nFileIndexLow);
+    identity.size = join(information.nFileSizeHigh, information.nFileSizeLow);
+    identity.modified = static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
+                                                       information.ftLastWriteTime.dwLowDateTime));
+    identity.changed = static_cast<std::int64_t>(
+        join(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime));
+    return identity;
+}
+
+// None when the attributes cannot be read.
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::optional<FileIdentity> identity = identityFrom(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return identity;
+}
+
+#else
+
+using Handle = SaveFileSystem::Handle;
+
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileIdentity identityFrom(const struct stat& status) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.fileId = static_cast<std::uint64_t>(status.st_ino);
+    identity.size = static_cast<std::uint64_t>(status.st_size);
+#if defined(__APPLE__)
+    identity.modified = nanoseconds(status.st_mtimespec);
+    identity.changed = nanoseconds(status.st_ctimespec);
+#else
+    identity.modified = nanoseconds(status.st_mtim);
+    identity.changed = nanoseconds(status.st_ctim);
+#endif
+    return identity;
+}
+
+// None when the attributes cannot be read.
+std::optional<FileIdentity> identityOf(Handle file) {
+    struct stat status {};
+    if (::fstat(file, &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
+
+enum class LockResult { locked, busy, unavailable };
+
+// An advisory lock on the whole file, exclusive among the programs that lock it, held until
+// the handle is closed. Does not wait: `busy` when another holds it, `unavailable` when the
+// system or the file system cannot lock.
+LockResult tryLockExclusive(Handle file) {
+    for (;;) {
+        if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
+            return LockResult::locked;
+        }
+        if (errno == EWOULDBLOCK || errno == EAGAIN) {
+            return LockResult::busy;
+        }
+        if (errno != EINTR) {
+            return LockResult::unavailable;  // ENOLCK, EOPNOTSUPP, EINVAL: no locks here
+        }
+    }
+}
+
+#endif
+
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds longestWait(30);
 
-std::optional<os::FileIdentity> loadedFile;
+std::optional<FileIdentity> loadedFile;
 bool locked = false;
 
 [[noreturn]] void inUse(const std::string& name) {
@@ -74,12 +190,12 @@ void takeLock(const std::string& name) {
     }
     lockMutex = mutex;  // released when the process ends
     locked = true;
-    loadedFile = os::identityOf(name);
+    loadedFile = identityOf(name);
 }
 
 #else
 
-os::FileHandle lockHandle = os::noFile;
+Handle lockHandle = SaveFileSystem::noFile;
 
 // A pause between two tries that grows from 5 ms to 100 ms.
 void pause(std::chrono::milliseconds& step) {
@@ -88,44 +204,44 @@ void pause(std::chrono::milliseconds& step) {
 }
 
 void takeLock(const std::string& name) {
-    if (lockHandle != os::noFile) {
-        os::closeExisting(lockHandle);
-        lockHandle = os::noFile;
+    if (lockHandle != SaveFileSystem::noFile) {
+        systemFileSystem().closeExisting(lockHandle);
+        lockHandle = SaveFileSystem::noFile;
         locked = false;
     }
     const Clock::time_point deadline = Clock::now() + longestWait;
     std::chrono::milliseconds step(5);
     for (;;) {
-        const os::FileHandle file = os::openExisting(name);
-        if (file == os::noFile) {
+        const Handle file = systemFileSystem().openExisting(name);
+        if (file == SaveFileSystem::noFile) {
             return;
         }
-        os::LockResult result = os::tryLockExclusive(file);
-        while (result == os::LockResult::busy) {
+        LockResult result = tryLockExclusive(file);
+        while (result == LockResult::busy) {
             if (Clock::now() >= deadline) {
-                os::closeExisting(file);
+                systemFileSystem().closeExisting(file);
                 inUse(name);
             }
             pause(step);
-            result = os::tryLockExclusive(file);
+            result = tryLockExclusive(file);
         }
-        const std::optional<os::FileIdentity> opened = os::identityOf(file);
-        const std::optional<os::FileIdentity> named = os::identityOf(name);
+        const std::optional<FileIdentity> opened = identityOf(file);
+        const std::optional<FileIdentity> named = identityOf(name);
         if (!opened || !named) {
-            os::closeExisting(file);
+            systemFileSystem().closeExisting(file);
             fail("can't open " + name);
         }
         if (!opened->sameFile(*named)) {
             // The run before this one replaced the file while this one waited.
-            os::closeExisting(file);
+            systemFileSystem().closeExisting(file);
             continue;
         }
         loadedFile = opened;
-        if (result == os::LockResult::locked) {
+        if (result == LockResult::locked) {
             lockHandle = file;  // held until the process ends
             locked = true;
         } else {
-            os::closeExisting(file);
+            systemFileSystem().closeExisting(file);
         }
         return;
     }
@@ -148,6 +264,6 @@ bool databaseUnchanged(const std::string& name) {
     if (!loadedFile) {
         return true;
     }
-    const std::optional<os::FileIdentity> now = os::identityOf(name);
+    const std::optional<FileIdentity> now = identityOf(name);
     return now && *now == *loadedFile;
 }

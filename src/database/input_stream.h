@@ -44,21 +44,6 @@ class InputStream {
     bool failure = false;
 };
 
-// Bytes in memory, for example a whole small file read at once.
-class MemoryInputStream final : public InputStream {
-  public:
-    explicit MemoryInputStream(const std::vector<std::uint8_t>& bytes);
-    MemoryInputStream(const std::uint8_t* bytes, std::size_t size);
-
-  private:
-    std::size_t readSome(void* destination, std::size_t count) override;
-    void moveTo(std::uint64_t newPosition) override { next = newPosition; }
-
-    const std::uint8_t* begin;
-    std::size_t size;
-    std::uint64_t next = 0;
-};
-
 // A file on disk, opened as raw bytes without line-end translation.
 class FileInputStream final : public InputStream {
   public:

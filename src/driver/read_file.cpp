@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -139,12 +138,4 @@ FileContent readFileContent(const std::string& name) {
         }
     }
     return content;
-}
-
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name) {
-    FileContent content = readFileContent(name);
-    if (content.opening != FileOpening::opened) {
-        return std::nullopt;
-    }
-    return std::move(content.bytes);
 }

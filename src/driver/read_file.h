@@ -1,4 +1,5 @@
-// Reading the files the program takes in, through the system's own calls.
+// Opening and reading the files the program takes in, through the system's own calls: what
+// every reader of the database, the utility file and the colour files shares.
 //
 // Opening never waits: the file is opened without blocking (a FIFO with no writer, a device
 // that would wait for a carrier), and only a regular file is then read at all. A FIFO, a
@@ -49,7 +50,3 @@ struct FileContent {
 
 // A read error part-way ends the bytes there, as the end of the file would.
 FileContent readFileContent(const std::string& name);
-
-// The bytes of the named regular file; none when it cannot be opened or is not a regular file.
-// A read failure part-way ends the bytes there.
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name);

@@ -11,7 +11,7 @@
 
 #include "config/profile_file.h"
 #include "config/race_color_file.h"
-#include "driver/run_sequence.h"
+#include "support/in_process.h"
 #include "support/scratch_directory.h"
 
 namespace {

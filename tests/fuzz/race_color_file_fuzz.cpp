@@ -10,9 +10,9 @@
 
 #include "config/profile_file.h"
 #include "config/race_color_file.h"
-#include "driver/run_sequence.h"
 #include "fuzz/config_model.h"
 #include "fuzz/fuzz_support.h"
+#include "support/in_process.h"
 
 namespace {
 

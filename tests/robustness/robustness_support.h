@@ -165,8 +165,7 @@ inline std::string lastLine(const std::string& output) {
 // The bytes of a file, read in large blocks, fast also for a database of many MiB; empty when
 // the file cannot be opened.
 inline Bytes contentOf(const std::filesystem::path& file) {
-    std::optional<Bytes> bytes = readWholeFile(file.string());
-    return bytes ? std::move(*bytes) : Bytes{};
+    return readFileContent(file.string()).bytes;
 }
 
 // The names of the temporary files that saving leaves beside the database.
