@@ -6,8 +6,8 @@
 // directory's limit on name length, and "zem10k-<16 hex digits>.<process id>-<n>.tmp" when it
 // does not, the digits standing for the old file's name (nameHash). The temporary file
 // gets what the old file carries beside its content: its owner and group where the system
-// allows, its permission bits and its extended attributes (SaveFileSystem::copyAttributes); a new
-// file gets 0664 less the umask. If the old file's attributes cannot be read, or it may not be
+// allows, its permission bits and its extended attributes (SaveFileSystem::copyAttributes); a
+// new file gets 0664 less the umask. If the old file's attributes cannot be read, or it may not be
 // written by this process, `create` fails, as opening it for writing would.
 //
 // `finish` flushes the content, syncs it to disk and closes the file; `commit` then renames it

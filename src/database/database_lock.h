@@ -11,10 +11,11 @@
 // cannot lock, and when the file cannot be opened (loading then reports it), the run goes on
 // without the lock.
 //
-// When it locks, it records what identifies the file and its content (os::FileIdentity).
-// `databaseUnchanged` tells whether the name still is that file, unchanged; it is asked just
-// before the rename. This narrows, but does not close, the window in which a program that does
-// not take the lock could change the database and lose its change.
+// When it locks, it records what identifies the file and its content: its device and number on
+// it, its size and its times. `databaseUnchanged` tells whether the name still is that file,
+// unchanged; it is asked just before the rename. This narrows, but does not close, the window in
+// which a program that does not take the lock could change the database and lose its change.
+// The lock's own system calls (flock, the file's identity, the Windows mutex) live here.
 #pragma once
 
 #include <string>

@@ -13,14 +13,16 @@
 // One rule for errors holds in every module. An operation either succeeds or ends the run
 // through `fail`, which prints "ERROR: ", the message as given and a newline on standard
 // output, flushes it and ends the process with exit status 1; it never returns, and no error
-// travels back up as a value. Exhausted memory is the one exception: it is an exception
-// (std::bad_alloc; a buffer that cannot grow, whatever the reason, is exhausted memory and
-// reports no error of its own), and it ends the process at the entry point. A function
-// returns a bool or an optional only where its caller decides what the failure means: the
-// save's steps, whose caller picks "can't create" or "write error"; a record reader's "no
-// record begins here"; a read that the caller ends the file at. Files that are being written
-// register their clean-up with the process exit, so that no half-written file outlives a
-// failed run.
+// travels back up as a value. Exhausted memory is the one exception: it is thrown
+// (std::bad_alloc) and ends the process at the entry point (driver/process.h). A buffer that
+// cannot grow, whatever the reason, is exhausted memory and reports no error of its own. A
+// function returns a bool or an optional only where its caller decides what the failure
+// means: the steps of the save, whose caller picks "can't create" or "write error"; a record
+// reader's "no record begins here"; a read error that one reader reports and another takes as
+// the end of its file. Where `fail` cannot be heard, because standard output itself has
+// failed, the run ends with one line on standard error instead (the save's last check, and
+// the start of the process). Files that are being written register their clean-up with the
+// process exit, so that no half-written file outlives a failed run.
 #pragma once
 
 #include <string>
