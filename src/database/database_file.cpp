@@ -27,8 +27,8 @@ std::string databaseFileName() {
 
 void loadDatabase() {
     const std::string name = databaseFileName();
-    lockDatabase(name);
-    FileInputStream in(name, "can't read " + name);
+    const std::shared_ptr<ReadableFile> file = openLockedDatabase(name);
+    FileInputStream in(*file, "can't read " + name);
     if (!in.isOpen()) {
         fail("can't open " + name);
     }

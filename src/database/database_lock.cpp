@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <thread>
 
 #include "database/save_file_system.h"
 #include "driver/console.h"
+#include "driver/read_file.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 
 #include <cctype>
@@ -75,8 +78,6 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 #else
 
-using Handle = SaveFileSystem::Handle;
-
 std::int64_t nanoseconds(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
@@ -97,9 +98,9 @@ FileIdentity identityFrom(const struct stat& status) {
 }
 
 // None when the attributes cannot be read.
-std::optional<FileIdentity> identityOf(Handle file) {
+std::optional<FileIdentity> identityOf(int descriptor) {
     struct stat status {};
-    if (::fstat(file, &status) != 0) {
+    if (::fstat(descriptor, &status) != 0) {
         return std::nullopt;
     }
     return identityFrom(status);
@@ -118,9 +119,9 @@ enum class LockResult { locked, busy, unavailable };
 // An advisory lock on the whole file, exclusive among the programs that lock it, held until
 // the handle is closed. Does not wait: `busy` when another holds it, `unavailable` when the
 // system or the file system cannot lock.
-LockResult tryLockExclusive(Handle file) {
+LockResult tryLockExclusive(int descriptor) {
     for (;;) {
-        if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
             return LockResult::locked;
         }
         if (errno == EWOULDBLOCK || errno == EAGAIN) {
@@ -167,7 +168,7 @@ std::string databaseMutexName(const std::string& name) {
 
 namespace {
 
-void takeLock(const std::string& name) {
+std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     if (lockMutex != nullptr) {
         ReleaseMutex(lockMutex);
         CloseHandle(lockMutex);
@@ -176,7 +177,7 @@ void takeLock(const std::string& name) {
     }
     HANDLE mutex = CreateMutexA(nullptr, FALSE, databaseMutexName(name).c_str());
     if (mutex == nullptr) {
-        return;
+        return std::make_shared<ReadableFile>(name);
     }
     const DWORD waited = WaitForSingleObject(
         mutex, static_cast<DWORD>(std::chrono::milliseconds(longestWait).count()));
@@ -186,16 +187,22 @@ void takeLock(const std::string& name) {
     }
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
-        return;
+        return std::make_shared<ReadableFile>(name);
     }
     lockMutex = mutex;  // released when the process ends
     locked = true;
-    loadedFile = identityOf(name);
+    // An open file could not be replaced here, so the caller closes it after loading.
+    auto file = std::make_shared<ReadableFile>(name);
+    if (file->opening() == FileOpening::opened) {
+        loadedFile = identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor())));
+    }
+    return file;
 }
 
 #else
 
-Handle lockHandle = SaveFileSystem::noFile;
+// The open database while this run holds its lock: the lock goes with the descriptor.
+std::shared_ptr<ReadableFile> lockedFile;
 
 // A pause between two tries that grows from 5 ms to 100 ms.
 void pause(std::chrono::milliseconds& step) {
@@ -203,47 +210,41 @@ void pause(std::chrono::milliseconds& step) {
     step = std::min(step * 2, std::chrono::milliseconds(100));
 }
 
-void takeLock(const std::string& name) {
-    if (lockHandle != SaveFileSystem::noFile) {
-        systemFileSystem().closeExisting(lockHandle);
-        lockHandle = SaveFileSystem::noFile;
-        locked = false;
-    }
+std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
+    lockedFile.reset();
+    locked = false;
     const Clock::time_point deadline = Clock::now() + longestWait;
     std::chrono::milliseconds step(5);
     for (;;) {
-        const Handle file = systemFileSystem().openExisting(name);
-        if (file == SaveFileSystem::noFile) {
-            return;
+        auto file = std::make_shared<ReadableFile>(name);
+        if (file->opening() != FileOpening::opened) {
+            return file;
         }
-        LockResult result = tryLockExclusive(file);
+        LockResult result = tryLockExclusive(file->descriptor());
         while (result == LockResult::busy) {
             if (Clock::now() >= deadline) {
-                systemFileSystem().closeExisting(file);
+                file.reset();
                 inUse(name);
             }
             pause(step);
-            result = tryLockExclusive(file);
+            result = tryLockExclusive(file->descriptor());
         }
-        const std::optional<FileIdentity> opened = identityOf(file);
+        const std::optional<FileIdentity> opened = identityOf(file->descriptor());
         const std::optional<FileIdentity> named = identityOf(name);
         if (!opened || !named) {
-            systemFileSystem().closeExisting(file);
+            file.reset();
             fail("can't open " + name);
         }
         if (!opened->sameFile(*named)) {
             // The run before this one replaced the file while this one waited.
-            systemFileSystem().closeExisting(file);
             continue;
         }
         loadedFile = opened;
         if (result == LockResult::locked) {
-            lockHandle = file;  // held until the process ends
+            lockedFile = file;  // held until the process ends
             locked = true;
-        } else {
-            systemFileSystem().closeExisting(file);
         }
-        return;
+        return file;
     }
 }
 
@@ -251,9 +252,9 @@ void takeLock(const std::string& name) {
 
 }  // namespace
 
-void lockDatabase(const std::string& name) {
+std::shared_ptr<ReadableFile> openLockedDatabase(const std::string& name) {
     loadedFile.reset();
-    takeLock(name);
+    return takeLock(name);
 }
 
 bool holdsDatabaseLock() {

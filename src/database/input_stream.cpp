@@ -34,7 +34,16 @@ constexpr std::size_t bufferSize = 64 * 1024;
 }  // namespace
 
 FileInputStream::FileInputStream(const std::string& name, std::string readErrorMessage)
-    : InputStream(0), file(name), errorMessage(std::move(readErrorMessage)) {
+    : FileInputStream(std::make_unique<ReadableFile>(name), std::move(readErrorMessage)) {}
+
+FileInputStream::FileInputStream(std::unique_ptr<ReadableFile> openedFile,
+                                 std::string readErrorMessage)
+    : FileInputStream(*openedFile, std::move(readErrorMessage)) {
+    ownFile = std::move(openedFile);
+}
+
+FileInputStream::FileInputStream(ReadableFile& openFile, std::string readErrorMessage)
+    : InputStream(0), file(openFile), errorMessage(std::move(readErrorMessage)) {
     if (isOpen()) {
         setLength(file.size());
         buffer.resize(bufferSize);
