@@ -24,6 +24,23 @@ namespace {
 
 using Handle = SaveFileSystem::Handle;
 
+// The calls that take a descriptor alone, by their names on this system.
+#ifdef _WIN32
+int closeDescriptor(Handle file) {
+    return _close(file);
+}
+int syncDescriptor(Handle file) {
+    return _commit(file);
+}
+#else
+int closeDescriptor(Handle file) {
+    return ::close(file);
+}
+int syncDescriptor(Handle file) {
+    return ::fsync(file);
+}
+#endif
+
 #if defined(__linux__)
 // Whether a refused copy of this attribute is passed over: the system keeps the security.*
 // and trusted.* attributes for itself, and a file system may have no extended attributes.
@@ -96,11 +113,7 @@ class SystemFileSystem final : public SaveFileSystem {
     }
 
     void closeExisting(Handle file) override {
-#ifdef _WIN32
-        _close(file);
-#else
-        ::close(file);
-#endif
+        closeDescriptor(file);
     }
 
     bool mayWrite(const std::string& path) override {
@@ -171,19 +184,11 @@ class SystemFileSystem final : public SaveFileSystem {
     }
 
     bool syncFile(Handle file) override {
-#ifdef _WIN32
-        return _commit(file) == 0;
-#else
-        return ::fsync(file) == 0;
-#endif
+        return syncDescriptor(file) == 0;
     }
 
     bool closeFile(Handle file) override {
-#ifdef _WIN32
-        return _close(file) == 0;
-#else
-        return ::close(file) == 0;
-#endif
+        return closeDescriptor(file) == 0;
     }
 
     bool replaceFile(const std::string& from, const std::string& to) override {
