@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <string_view>
-
-#include "database/name_hash.h"
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,7 +30,7 @@ constexpr std::string_view shortNameStart = "zem10k-";
 // interrupts. Written only outside signal handlers, before the file exists and after it is
 // gone, so a handler always sees a complete name or none.
 char* volatile pendingPath = nullptr;
-volatile os::FileHandle pendingHandle = os::noFile;
+volatile SaveFileSystem::Handle pendingHandle = SaveFileSystem::noFile;
 
 #ifdef _WIN32
 const int cleanUpSignals[] = {SIGINT, SIGTERM, SIGBREAK};
@@ -46,7 +44,7 @@ void removePendingFile() {
         return;
     }
 #ifdef _WIN32
-    if (pendingHandle != os::noFile) {
+    if (pendingHandle != SaveFileSystem::noFile) {
         _close(pendingHandle);  // Windows cannot remove a file that is still open
     }
     _unlink(path);
@@ -110,7 +108,7 @@ void setPending(const std::string& path) {
 
 void clearPending() {
     char* path = pendingPath;
-    pendingHandle = os::noFile;
+    pendingHandle = SaveFileSystem::noFile;
     pendingPath = nullptr;
     delete[] path;
 }
@@ -122,12 +120,11 @@ std::filesystem::path replacedFile(const std::string& target) {
     return error ? std::filesystem::path(target) : resolved;
 }
 
-// Whether this process may write the existing file at `path`, as opening it for writing asks.
-bool mayWrite(const std::string& path) {
+int processId() {
 #ifdef _WIN32
-    return _access(path.c_str(), 2) == 0;
+    return _getpid();
 #else
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    return static_cast<int>(::getpid());
 #endif
 }
 
@@ -175,19 +172,19 @@ bool AtomicFile::create(const std::string& target) {
     directoryPath = replaced.has_parent_path() ? replaced.parent_path().string() : ".";
     const std::string base = replaced.filename().string();
 
-    os::FileHandle old = os::openExisting(targetPath);
-    if (old == os::noFile && errno != ENOENT) {
+    SaveFileSystem::Handle old = system.openExisting(targetPath);
+    if (old == SaveFileSystem::noFile && errno != ENOENT) {
         return false;
     }
     // The rename would replace even a file that may not be written; refuse it as an open for
     // writing would.
-    if (old != os::noFile && !mayWrite(targetPath)) {
-        os::closeExisting(old);
+    if (old != SaveFileSystem::noFile && !system.mayWrite(targetPath)) {
+        system.closeExisting(old);
         return false;
     }
 
-    const std::string suffixForm = std::to_string(os::processId()) + "-";
-    const std::size_t limit = os::nameLimit(directoryPath);
+    const std::string suffixForm = std::to_string(processId()) + "-";
+    const std::size_t limit = system.nameLimit(directoryPath);
     const std::string start =
         longNameStart(base).size() + suffixForm.size() + 3 + temporaryEnd.size() <= limit
             ? longNameStart(base)
@@ -195,12 +192,13 @@ bool AtomicFile::create(const std::string& target) {
     const std::string directoryPrefix =
         replaced.has_parent_path() ? (replaced.parent_path() / "").string() : "";
     static int attempt = 0;
-    for (int tries = 0; tries < 100 && handle == os::noFile; ++tries) {
-        temporaryPath = directoryPrefix + start + std::to_string(os::processId()) + "-" +
+    for (int tries = 0; tries < 100 && handle == SaveFileSystem::noFile; ++tries) {
+        temporaryPath = directoryPrefix + start + std::to_string(processId()) + "-" +
                         std::to_string(++attempt) + std::string(temporaryEnd);
         setPending(temporaryPath);
-        handle = os::createExclusive(temporaryPath, old != os::noFile ? 0600 : newFilePermissions);
-        if (handle == os::noFile) {
+        handle = system.createExclusive(temporaryPath,
+                                        old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
+        if (handle == SaveFileSystem::noFile) {
             const bool nameTaken = errno == EEXIST;
             clearPending();
             if (!nameTaken) {
@@ -208,17 +206,17 @@ bool AtomicFile::create(const std::string& target) {
             }
         }
     }
-    if (handle == os::noFile) {
+    if (handle == SaveFileSystem::noFile) {
         temporaryPath.clear();
-        if (old != os::noFile) {
-            os::closeExisting(old);
+        if (old != SaveFileSystem::noFile) {
+            system.closeExisting(old);
         }
         return false;
     }
     pendingHandle = handle;
-    if (old != os::noFile) {
-        const bool copied = os::copyAttributes(old, handle);
-        os::closeExisting(old);  // on Windows an open file could not be replaced
+    if (old != SaveFileSystem::noFile) {
+        const bool copied = system.copyAttributes(old, handle);
+        system.closeExisting(old);  // on Windows an open file could not be replaced
         if (!copied) {
             discard();
             return false;
@@ -229,7 +227,7 @@ bool AtomicFile::create(const std::string& target) {
 }
 
 void AtomicFile::write(const void* data, std::size_t size) {
-    if (failure || handle == os::noFile) {
+    if (failure || handle == SaveFileSystem::noFile) {
         failure = true;
         return;
     }
@@ -255,10 +253,22 @@ void AtomicFile::writeThrough(const void* data, std::size_t size) {
     if (failure) {
         return;
     }
-    failure = !os::writeAll(handle, data, size);
+    const char* next = static_cast<const char*>(data);
+    for (std::size_t left = size; left > 0;) {
+        const long long step = system.writeSome(handle, next, left);
+        if (step < 0 && errno == EINTR) {
+            continue;
+        }
+        if (step <= 0) {
+            failure = true;
+            break;
+        }
+        next += step;
+        left -= static_cast<std::size_t>(step);
+    }
     written += size;
     if (!failure && written - writebackFrom >= writebackStep) {
-        os::startWriteback(handle, writebackFrom, written - writebackFrom);
+        system.startWriteback(handle, writebackFrom, written - writebackFrom);
         writebackFrom = written;
     }
 }
@@ -268,11 +278,11 @@ bool AtomicFile::finish() {
         return !failure;
     }
     flushBuffer();
-    bool good = !failure && handle != os::noFile && os::syncFile(handle);
-    if (handle != os::noFile) {
-        good = os::closeFile(handle) && good;
-        handle = os::noFile;
-        pendingHandle = os::noFile;
+    bool good = !failure && handle != SaveFileSystem::noFile && system.syncFile(handle);
+    if (handle != SaveFileSystem::noFile) {
+        good = system.closeFile(handle) && good;
+        handle = SaveFileSystem::noFile;
+        pendingHandle = SaveFileSystem::noFile;
     }
     finished = true;
     if (!good) {
@@ -283,79 +293,46 @@ bool AtomicFile::finish() {
 }
 
 bool AtomicFile::commit() {
-    if (!finish() || temporaryPath.empty() || !os::replaceFile(temporaryPath, targetPath)) {
+    if (!finish() || temporaryPath.empty() || !system.replaceFile(temporaryPath, targetPath)) {
         failure = true;
         discard();
         return false;
     }
     clearPending();
     temporaryPath.clear();
-    os::syncDirectory(directoryPath);
+    system.syncDirectory(directoryPath);
     return true;
 }
 
 void AtomicFile::discard() {
-    if (handle != os::noFile) {
-        os::closeFile(handle);
-        handle = os::noFile;
+    if (handle != SaveFileSystem::noFile) {
+        system.closeFile(handle);
+        handle = SaveFileSystem::noFile;
     }
     if (!temporaryPath.empty()) {
-        os::removeFile(temporaryPath);
+        system.removeFile(temporaryPath);
         temporaryPath.clear();
         clearPending();
     }
 }
 
-namespace {
-
-#ifdef _WIN32
-void (*heldHandlers[std::size(cleanUpSignals)])(int) = {};
-bool signalsHeld = false;
-#else
-sigset_t cleanUpSignalSet() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signalNumber : cleanUpSignals) {
-        sigaddset(&signals, signalNumber);
-    }
-    return signals;
-}
-#endif
-
-}  // namespace
-
 void AtomicFile::holdSignals() {
 #ifdef _WIN32
     // Windows cannot hold a signal back; it is ignored instead.
-    if (!signalsHeld) {
-        for (std::size_t i = 0; i < std::size(cleanUpSignals); ++i) {
-            heldHandlers[i] = std::signal(cleanUpSignals[i], SIG_IGN);
-        }
-        signalsHeld = true;
+    for (const int signalNumber : cleanUpSignals) {
+        std::signal(signalNumber, SIG_IGN);
     }
 #else
-    const sigset_t held = cleanUpSignalSet();
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signalNumber : cleanUpSignals) {
+        sigaddset(&held, signalNumber);
+    }
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
 #endif
 }
 
-void AtomicFile::releaseSignals() {
-#ifdef _WIN32
-    if (signalsHeld) {
-        for (std::size_t i = 0; i < std::size(cleanUpSignals); ++i) {
-            if (heldHandlers[i] != SIG_ERR) {
-                std::signal(cleanUpSignals[i], heldHandlers[i]);
-            }
-        }
-        signalsHeld = false;
-    }
-#else
-    const sigset_t held = cleanUpSignalSet();
-    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
-#endif
-}
-
-void AtomicFile::removeLeftovers(const std::string& target) {
+void AtomicFile::removeLeftovers(const std::string& target, SaveFileSystem& fileSystem) {
     const std::filesystem::path replaced = replacedFile(target);
     const std::string base = replaced.filename().string();
     const std::string starts[] = {longNameStart(base), shortNameStartFor(base)};
@@ -370,7 +347,7 @@ void AtomicFile::removeLeftovers(const std::string& target) {
             if (startsWith(name, start) &&
                 isTemporaryEnd(std::string_view(name).substr(start.size())) &&
                 !entries->is_directory(typeError)) {
-                os::removeFile(entries->path().string());
+                fileSystem.removeFile(entries->path().string());
             }
         }
     }

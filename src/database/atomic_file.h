@@ -4,11 +4,11 @@
 // under a name unique to this process, so that two writers never write into one file. The
 // name is the old file's name followed by ".<process id>-<n>.tmp" while that fits the
 // directory's limit on name length, and "zem10k-<16 hex digits>.<process id>-<n>.tmp" when it
-// does not, the digits standing for the old file's name (see name_hash.h). The temporary file
+// does not, the digits standing for the old file's name (nameHash). The temporary file
 // gets what the old file carries beside its content: its owner and group where the system
-// allows, its permission bits and its extended attributes (os::copyAttributes); a new file gets
-// 0664 less the umask. If the old file's attributes cannot be read, or it may not be written
-// by this process, `create` fails, as opening it for writing would.
+// allows, its permission bits and its extended attributes (SaveFileSystem::copyAttributes); a
+// new file gets 0664 less the umask. If the old file's attributes cannot be read, or it may not be
+// written by this process, `create` fails, as opening it for writing would.
 //
 // `finish` flushes the content, syncs it to disk and closes the file; `commit` then renames it
 // over the old one, which stays intact until that rename. While the content is written, each
@@ -22,6 +22,10 @@
 // a killed process can leave it behind; `removeLeftovers` removes such files of earlier runs.
 // `holdSignals` holds those signals back from then until the process ends, so that a run that
 // goes on to the rename also ends normally.
+//
+// Every file operation goes through the SaveFileSystem that the AtomicFile is given, the
+// system's own by default. A write call that writes fewer bytes than asked is repeated with the
+// rest until all bytes are written or a call fails; one that a signal interrupts is repeated.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +33,11 @@
 #include <vector>
 
 #include "database/output_stream.h"
-#include "driver/os_file.h"
+#include "database/save_file_system.h"
 
 class AtomicFile final : public OutputStream {
   public:
-    AtomicFile() = default;
+    explicit AtomicFile(SaveFileSystem& fileSystem = systemFileSystem()) : system(fileSystem) {}
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile() override;
@@ -55,20 +59,20 @@ class AtomicFile final : public OutputStream {
     // Holds back, until the process ends, the signals that otherwise remove the temporary
     // file and end the process.
     static void holdSignals();
-    // Lets them through again, for tests that save more than once in one process.
-    static void releaseSignals();
     // Removes the temporary files that runs writing `target` left behind when they were
     // killed. Only while no other writer of `target` can be at work.
-    static void removeLeftovers(const std::string& target);
+    static void removeLeftovers(const std::string& target,
+                                SaveFileSystem& fileSystem = systemFileSystem());
 
   private:
     void flushBuffer();
     void writeThrough(const void* data, std::size_t size);
 
+    SaveFileSystem& system;
     std::string targetPath;
     std::string temporaryPath;
     std::string directoryPath;
-    os::FileHandle handle = os::noFile;
+    SaveFileSystem::Handle handle = SaveFileSystem::noFile;
     std::vector<std::uint8_t> buffer;
     std::size_t buffered = 0;
     std::uint64_t written = 0;        // bytes handed to the file so far

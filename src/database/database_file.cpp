@@ -9,10 +9,17 @@
 #include "database/atomic_file.h"
 #include "database/database_lock.h"
 #include "database/input_stream.h"
-#include "database/turn_list.h"
 #include "driver/console.h"
-#include "driver/fail.h"
 #include "driver/program_state.h"
+
+std::vector<TurnRecord>& turnList = *new std::vector<TurnRecord>;
+
+TurnRecord* findTurn(const Timestamp& timestamp) {
+    const auto found = std::find_if(turnList.begin(), turnList.end(), [&](const TurnRecord& r) {
+        return timestampOf(r) == timestamp;
+    });
+    return found == turnList.end() ? nullptr : &*found;
+}
 
 std::string databaseFileName() {
     return gameDirectory + "zem" + playerId + ".db";
@@ -20,8 +27,8 @@ std::string databaseFileName() {
 
 void loadDatabase() {
     const std::string name = databaseFileName();
-    lockDatabase(name);
-    FileInputStream in(name, "can't read " + name);
+    const std::shared_ptr<ReadableFile> file = openLockedDatabase(name);
+    FileInputStream in(*file, "can't read " + name);
     if (!in.isOpen()) {
         fail("can't open " + name);
     }
@@ -38,12 +45,12 @@ void loadDatabase() {
     print("\tTotal " + std::to_string(in.position()) + " bytes read\n");
 }
 
-void saveDatabase() {
+void saveDatabase(SaveFileSystem& fileSystem) {
     const std::string name = databaseFileName();
     if (holdsDatabaseLock()) {
-        AtomicFile::removeLeftovers(name);
+        AtomicFile::removeLeftovers(name, fileSystem);
     }
-    AtomicFile file;
+    AtomicFile file(fileSystem);
     if (!file.create(name)) {
         fail("can't create " + name);
     }

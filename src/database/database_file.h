@@ -19,15 +19,32 @@
 // it was. From just before the rename to the end of the process, the signals that would stop
 // the run are held back and nothing more is printed, so status 0 means the database was
 // replaced.
+//
+// turnList holds every turn record of the database, in file order: filled once by
+// loadDatabase, written back whole by saveDatabase; records are never removed or reordered in
+// between, and every record owns its chunks until the run ends.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "database/save_file_system.h"
+#include "database/timestamp.h"
+#include "database/turn_record.h"
 
 constexpr std::array<std::uint8_t, 15> databaseFileMagic = {
     'Z', 'E', 'M', ' ', 'D', 'a', 't', 'a', 'b', 'a', 's', 'e', 0x0D, 0x0A, 0x06};
 
+// Never destroyed: at the end of the run the system takes back the memory at once, where
+// releasing a large database chunk by chunk would add its own time to every run.
+extern std::vector<TurnRecord>& turnList;
+
+// The first record of turnList whose time stamp equals the given one byte for byte, or nullptr.
+TurnRecord* findTurn(const Timestamp& timestamp);
+
 std::string databaseFileName();
 void loadDatabase();
-void saveDatabase();
+// The run saves through the system's own file operations; tests hand it others.
+void saveDatabase(SaveFileSystem& fileSystem = systemFileSystem());

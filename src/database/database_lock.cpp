@@ -2,26 +2,143 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <thread>
 
-#include "database/name_hash.h"
-#include "driver/fail.h"
-#include "driver/os_file.h"
+#include "database/save_file_system.h"
+#include "driver/console.h"
+#include "driver/read_file.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 
 #include <cctype>
 #include <vector>
+#else
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #endif
 
 namespace {
 
+// What tells one file from another and shows a change of its content: the device and the
+// file's number on it, its size, and the times of its last modification and attribute change.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t fileId = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    std::int64_t changed = 0;   // nanoseconds; the creation time on Windows
+    bool sameFile(const FileIdentity& other) const {
+        return device == other.device && fileId == other.fileId;
+    }
+    bool operator==(const FileIdentity& other) const {
+        return sameFile(other) && size == other.size && modified == other.modified &&
+               changed == other.changed;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+#ifdef _WIN32
+
+std::optional<FileIdentity> identityFrom(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &information)) {
+        return std::nullopt;
+    }
+    const auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    FileIdentity identity;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.fileId = join(information.nFileIndexHigh, information.nFileIndexLow);
+    identity.size = join(information.nFileSizeHigh, information.nFileSizeLow);
+    identity.modified = static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
+                                                       information.ftLastWriteTime.dwLowDateTime));
+    identity.changed = static_cast<std::int64_t>(
+        join(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime));
+    return identity;
+}
+
+// None when the attributes cannot be read.
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::optional<FileIdentity> identity = identityFrom(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return identity;
+}
+
+#else
+
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileIdentity identityFrom(const struct stat& status) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.fileId = static_cast<std::uint64_t>(status.st_ino);
+    identity.size = static_cast<std::uint64_t>(status.st_size);
+#if defined(__APPLE__)
+    identity.modified = nanoseconds(status.st_mtimespec);
+    identity.changed = nanoseconds(status.st_ctimespec);
+#else
+    identity.modified = nanoseconds(status.st_mtim);
+    identity.changed = nanoseconds(status.st_ctim);
+#endif
+    return identity;
+}
+
+// None when the attributes cannot be read.
+std::optional<FileIdentity> identityOf(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
+
+enum class LockResult { locked, busy, unavailable };
+
+// An advisory lock on the whole file, exclusive among the programs that lock it, held until
+// the handle is closed. Does not wait: `busy` when another holds it, `unavailable` when the
+// system or the file system cannot lock.
+LockResult tryLockExclusive(int descriptor) {
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            return LockResult::locked;
+        }
+        if (errno == EWOULDBLOCK || errno == EAGAIN) {
+            return LockResult::busy;
+        }
+        if (errno != EINTR) {
+            return LockResult::unavailable;  // ENOLCK, EOPNOTSUPP, EINVAL: no locks here
+        }
+    }
+}
+
+#endif
+
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds longestWait(30);
 
-std::optional<os::FileIdentity> loadedFile;
+std::optional<FileIdentity> loadedFile;
 bool locked = false;
 
 [[noreturn]] void inUse(const std::string& name) {
@@ -51,7 +168,7 @@ std::string databaseMutexName(const std::string& name) {
 
 namespace {
 
-void takeLock(const std::string& name) {
+std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     if (lockMutex != nullptr) {
         ReleaseMutex(lockMutex);
         CloseHandle(lockMutex);
@@ -60,7 +177,7 @@ void takeLock(const std::string& name) {
     }
     HANDLE mutex = CreateMutexA(nullptr, FALSE, databaseMutexName(name).c_str());
     if (mutex == nullptr) {
-        return;
+        return std::make_shared<ReadableFile>(name);
     }
     const DWORD waited = WaitForSingleObject(
         mutex, static_cast<DWORD>(std::chrono::milliseconds(longestWait).count()));
@@ -70,16 +187,22 @@ void takeLock(const std::string& name) {
     }
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
-        return;
+        return std::make_shared<ReadableFile>(name);
     }
     lockMutex = mutex;  // released when the process ends
     locked = true;
-    loadedFile = os::identityOf(name);
+    // An open file could not be replaced here, so the caller closes it after loading.
+    auto file = std::make_shared<ReadableFile>(name);
+    if (file->opening() == FileOpening::opened) {
+        loadedFile = identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor())));
+    }
+    return file;
 }
 
 #else
 
-os::FileHandle lockHandle = os::noFile;
+// The open database while this run holds its lock: the lock goes with the descriptor.
+std::shared_ptr<ReadableFile> lockedFile;
 
 // A pause between two tries that grows from 5 ms to 100 ms.
 void pause(std::chrono::milliseconds& step) {
@@ -87,47 +210,41 @@ void pause(std::chrono::milliseconds& step) {
     step = std::min(step * 2, std::chrono::milliseconds(100));
 }
 
-void takeLock(const std::string& name) {
-    if (lockHandle != os::noFile) {
-        os::closeExisting(lockHandle);
-        lockHandle = os::noFile;
-        locked = false;
-    }
+std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
+    lockedFile.reset();
+    locked = false;
     const Clock::time_point deadline = Clock::now() + longestWait;
     std::chrono::milliseconds step(5);
     for (;;) {
-        const os::FileHandle file = os::openExisting(name);
-        if (file == os::noFile) {
-            return;
+        auto file = std::make_shared<ReadableFile>(name);
+        if (file->opening() != FileOpening::opened) {
+            return file;
         }
-        os::LockResult result = os::tryLockExclusive(file);
-        while (result == os::LockResult::busy) {
+        LockResult result = tryLockExclusive(file->descriptor());
+        while (result == LockResult::busy) {
             if (Clock::now() >= deadline) {
-                os::closeExisting(file);
+                file.reset();
                 inUse(name);
             }
             pause(step);
-            result = os::tryLockExclusive(file);
+            result = tryLockExclusive(file->descriptor());
         }
-        const std::optional<os::FileIdentity> opened = os::identityOf(file);
-        const std::optional<os::FileIdentity> named = os::identityOf(name);
+        const std::optional<FileIdentity> opened = identityOf(file->descriptor());
+        const std::optional<FileIdentity> named = identityOf(name);
         if (!opened || !named) {
-            os::closeExisting(file);
+            file.reset();
             fail("can't open " + name);
         }
         if (!opened->sameFile(*named)) {
             // The run before this one replaced the file while this one waited.
-            os::closeExisting(file);
             continue;
         }
         loadedFile = opened;
-        if (result == os::LockResult::locked) {
-            lockHandle = file;  // held until the process ends
+        if (result == LockResult::locked) {
+            lockedFile = file;  // held until the process ends
             locked = true;
-        } else {
-            os::closeExisting(file);
         }
-        return;
+        return file;
     }
 }
 
@@ -135,9 +252,9 @@ void takeLock(const std::string& name) {
 
 }  // namespace
 
-void lockDatabase(const std::string& name) {
+std::shared_ptr<ReadableFile> openLockedDatabase(const std::string& name) {
     loadedFile.reset();
-    takeLock(name);
+    return takeLock(name);
 }
 
 bool holdsDatabaseLock() {
@@ -148,6 +265,6 @@ bool databaseUnchanged(const std::string& name) {
     if (!loadedFile) {
         return true;
     }
-    const std::optional<os::FileIdentity> now = os::identityOf(name);
+    const std::optional<FileIdentity> now = identityOf(name);
     return now && *now == *loadedFile;
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "driver/fail.h"
+#include "driver/console.h"
 
 std::size_t InputStream::read(void* destination, std::size_t count) {
     if (failure) {
@@ -33,27 +33,17 @@ constexpr std::size_t bufferSize = 64 * 1024;
 
 }  // namespace
 
-MemoryInputStream::MemoryInputStream(const std::vector<std::uint8_t>& bytes)
-    : MemoryInputStream(bytes.data(), bytes.size()) {}
+FileInputStream::FileInputStream(const std::string& name, std::string readErrorMessage)
+    : FileInputStream(std::make_unique<ReadableFile>(name), std::move(readErrorMessage)) {}
 
-MemoryInputStream::MemoryInputStream(const std::uint8_t* bytes, std::size_t byteCount)
-    : InputStream(byteCount), begin(bytes), size(byteCount) {}
-
-std::size_t MemoryInputStream::readSome(void* destination, std::size_t count) {
-    if (next >= size) {
-        return 0;
-    }
-    const std::size_t available = size - static_cast<std::size_t>(next);
-    const std::size_t got = count < available ? count : available;
-    if (got > 0) {
-        std::memcpy(destination, begin + next, got);
-    }
-    next += got;
-    return got;
+FileInputStream::FileInputStream(std::unique_ptr<ReadableFile> openedFile,
+                                 std::string readErrorMessage)
+    : FileInputStream(*openedFile, std::move(readErrorMessage)) {
+    ownFile = std::move(openedFile);
 }
 
-FileInputStream::FileInputStream(const std::string& name, std::string readErrorMessage)
-    : InputStream(0), file(name), errorMessage(std::move(readErrorMessage)) {
+FileInputStream::FileInputStream(ReadableFile& openFile, std::string readErrorMessage)
+    : InputStream(0), file(openFile), errorMessage(std::move(readErrorMessage)) {
     if (isOpen()) {
         setLength(file.size());
         buffer.resize(bufferSize);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,36 +45,25 @@ class InputStream {
     bool failure = false;
 };
 
-// Bytes in memory, for example a whole small file read at once.
-class MemoryInputStream final : public InputStream {
-  public:
-    explicit MemoryInputStream(const std::vector<std::uint8_t>& bytes);
-    MemoryInputStream(const std::uint8_t* bytes, std::size_t size);
-
-  private:
-    std::size_t readSome(void* destination, std::size_t count) override;
-    void moveTo(std::uint64_t newPosition) override { next = newPosition; }
-
-    const std::uint8_t* begin;
-    std::size_t size;
-    std::uint64_t next = 0;
-};
-
 // A file on disk, opened as raw bytes without line-end translation.
 class FileInputStream final : public InputStream {
   public:
     // Never creates the file; `isOpen` tells whether it opened as a regular file. A read error
     // calls `fail` with `readErrorMessage`.
     FileInputStream(const std::string& name, std::string readErrorMessage);
+    // Reads a file that is open already, which must outlive the stream.
+    FileInputStream(ReadableFile& openFile, std::string readErrorMessage);
     bool isOpen() const { return file.opening() == FileOpening::opened; }
 
   private:
+    FileInputStream(std::unique_ptr<ReadableFile> openedFile, std::string readErrorMessage);
     std::size_t readSome(void* destination, std::size_t count) override;
     void moveTo(std::uint64_t newPosition) override { next = newPosition; }
     // Reads from the file at `at` in one call; 0 at its end.
     std::size_t readFile(std::uint64_t at, std::uint8_t* destination, std::size_t count);
 
-    ReadableFile file;
+    std::unique_ptr<ReadableFile> ownFile;  // the file, when the stream opened it
+    ReadableFile& file;
     std::string errorMessage;
     std::vector<std::uint8_t> buffer;
     std::uint64_t bufferStart = 0;  // the file position of buffer[0]

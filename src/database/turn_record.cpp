@@ -7,7 +7,6 @@
 
 #include "database/little_endian.h"
 #include "driver/console.h"
-#include "driver/fail.h"
 
 namespace {
 

@@ -1,10 +1,17 @@
 #include "driver/console.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 bool outputFailed = false;
-}
+FailStop installedStop = nullptr;
+}  // namespace
 
 void print(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
@@ -21,4 +28,26 @@ void flushOutput() {
 bool outputWritten() {
     flushOutput();
     return !outputFailed && std::ferror(stdout) == 0;
+}
+
+void useRawOutput() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
+void setFailStop(FailStop stop) {
+    installedStop = stop;
+}
+
+void fail(const std::string& message) {
+    print("ERROR: ");
+    print(message);
+    print("\n");
+    flushOutput();
+    if (installedStop != nullptr) {
+        installedStop(message);
+    }
+    std::exit(1);
 }

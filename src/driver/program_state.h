@@ -10,5 +10,5 @@
 
 #include <string>
 
-extern std::string gameDirectory;
-extern std::string playerId;
+inline std::string gameDirectory;
+inline std::string playerId;

@@ -1,4 +1,5 @@
-// Reading the files the program takes in, through the system's own calls.
+// Opening and reading the files the program takes in, through the system's own calls: what
+// every reader of the database, the utility file and the colour files shares.
 //
 // Opening never waits: the file is opened without blocking (a FIFO with no writer, a device
 // that would wait for a carrier), and only a regular file is then read at all. A FIFO, a
@@ -30,6 +31,9 @@ class ReadableFile {
     // many it read, 0 at the end of the file. None when the system reports a read error, or
     // when the file did not open as a regular file.
     std::optional<std::size_t> readAt(std::uint64_t offset, void* destination, std::size_t count);
+    // The system's descriptor of the open file, for a call on the file itself (a lock, its
+    // identity); -1 unless it opened as a regular file.
+    int descriptor() const { return handle; }
 
   private:
     int handle = -1;

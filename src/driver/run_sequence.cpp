@@ -2,9 +2,8 @@
 
 #include "config/configuration.h"
 #include "database/database_file.h"
-#include "database/turn_list.h"
-#include "driver/arguments.h"
-#include "driver/fail.h"
+#include "driver/command_line.h"
+#include "driver/console.h"
 #include "driver/program_state.h"
 #include "markers/marker_chunk.h"
 #include "utility/utility_file.h"
@@ -33,14 +32,4 @@ int runZem10k(const std::vector<std::string>& arguments) {
 
     saveDatabase();
     return 0;
-}
-
-void resetProgramState() {
-    gameDirectory.clear();
-    playerId.clear();
-    turnList.clear();
-    minefieldTable.clear();
-    currentTimestamp.fill(0);
-    profileTable.clear();
-    raceColorTable.fill(0);
 }

@@ -16,7 +16,3 @@
 
 // Runs the whole job for the arguments behind the program name; returns the exit status 0.
 int runZem10k(const std::vector<std::string>& arguments);
-
-// Empties every program-wide table, for tests and fuzz targets that run more than once in one
-// process.
-void resetProgramState();

@@ -7,7 +7,6 @@
 #include "config/configuration.h"
 #include "database/little_endian.h"
 #include "driver/console.h"
-#include "driver/fail.h"
 #include "utility/utility_file.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "database/input_stream.h"
 #include "database/little_endian.h"
 #include "driver/console.h"
-#include "driver/fail.h"
 #include "driver/program_state.h"
 
 MinefieldTable minefieldTable;

@@ -14,8 +14,8 @@
 #include "config/configuration.h"
 #include "database/timestamp.h"
 #include "driver/program_state.h"
-#include "driver/run_sequence.h"
 #include "support/file_bytes.h"
+#include "support/in_process.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
 

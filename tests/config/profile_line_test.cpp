@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/configuration.h"
-#include "driver/run_sequence.h"
+#include "support/in_process.h"
 #include "support/scratch_directory.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "driver/run_sequence.h"
+#include "support/in_process.h"
 #include "support/scratch_directory.h"
 
 namespace {

@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "database/atomic_file.h"
 #include "database/database_file.h"
-#include "database/turn_list.h"
-#include "driver/os_file.h"
 #include "driver/program_state.h"
-#include "driver/run_sequence.h"
 #include "support/fail_capture.h"
+#include "support/failing_file_system.h"
 #include "support/file_bytes.h"
+#include "support/in_process.h"
 #include "support/run_tool.h"
 #include "support/sanitizers.h"
 #include "support/scratch_directory.h"
@@ -346,72 +344,141 @@ TEST(DatabaseSaving, DatabaseThatMayNotBeWrittenStaysAsItWas) {
 
 #endif
 
-// Saving in-process, with each counted file operation of the save path failing in turn.
+// Saving in-process through a file system that fails at one counted operation.
 class SaveFailureTest : public testing::Test {
   protected:
-    void SetUp() override { resetProgramState(); }
-    void TearDown() override {
-        os::failOperationForTesting(0);
-        AtomicFile::releaseSignals();  // held by the successful save
-        resetProgramState();
-    }
-};
-
-TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryFile) {
     // More than the 256 KiB that the writer buffers, with one payload larger than that, so
     // that the file is written in several calls.
-    const Bytes first = turnRecordBytes(earlierTurn, {chunkBytes("DATA", 1, pattern(100000, 1))});
-    const Bytes second = turnRecordBytes(currentTurn, {chunkBytes("HUGE", 2, pattern(300000, 2))});
-    const Bytes third = turnRecordBytes(laterTurn, {chunkBytes("TAIL", 3, pattern(50000, 3))});
-    const Bytes oldDatabase = databaseBytes({first, second, third});
-    ScratchDirectory directory;
-    directory.write("zem3.db", oldDatabase);
-    gameDirectory = directory.withSlash();
-    playerId = "3";
-    const std::string name = directory.file("zem3.db");
+    SaveFailureTest()
+        : first(turnRecordBytes(earlierTurn, {chunkBytes("DATA", 1, pattern(100000, 1))})),
+          second(turnRecordBytes(currentTurn, {chunkBytes("HUGE", 2, pattern(300000, 2))})),
+          third(turnRecordBytes(laterTurn, {chunkBytes("TAIL", 3, pattern(50000, 3))})),
+          oldDatabase(databaseBytes({first, second, third})),
+          name(directory.file("zem3.db")) {}
 
-    testing::internal::CaptureStdout();
-    const std::string loadFailure = failureOf([] { loadDatabase(); });
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(loadFailure, "");
-    ASSERT_EQ(turnList.size(), 3u);
-    // A change, so that a save that wrongly reaches the file shows.
-    Chunk added(ChunkTag{'N', 'E', 'W', '!'});
-    const Bytes addedPayload = {1, 2, 3};
-    added.payload.append(addedPayload.data(), 3);
-    turnList[2].chunks.push_back(std::move(added));
-
-    int operation = 1;
-    for (;; ++operation) {
-        ASSERT_LT(operation, 100) << "the save never succeeded";
-        SCOPED_TRACE("failing operation " + std::to_string(operation));
-        os::failOperationForTesting(operation);
+    void SetUp() override {
+        resetProgramState();
+        directory.write("zem3.db", oldDatabase);
+        gameDirectory = directory.withSlash();
+        playerId = "3";
         testing::internal::CaptureStdout();
-        const std::string failure = failureOf([] { saveDatabase(); });
-        os::failOperationForTesting(0);
-        const std::string output = testing::internal::GetCapturedStdout();
-        if (failure.empty()) {
-            EXPECT_EQ(output, "Writing " + name + "...\n");
-            break;
-        }
-        if (operation == 1) {
-            EXPECT_EQ(failure, "can't create " + name);
-            EXPECT_EQ(output, "ERROR: can't create " + name + "\n");
+        const std::string loadFailure = failureOf([] { loadDatabase(); });
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(loadFailure, "");
+        ASSERT_EQ(turnList.size(), 3u);
+        // A change, so that a save that wrongly reaches the file shows.
+        Chunk added(ChunkTag{'N', 'E', 'W', '!'});
+        const Bytes addedPayload = {1, 2, 3};
+        added.payload.append(addedPayload.data(), 3);
+        turnList[2].chunks.push_back(std::move(added));
+    }
+
+    void TearDown() override {
+        releaseHeldSignals();  // held by a successful save
+        resetProgramState();
+    }
+
+    struct Save {
+        std::string failure;  // "" when the save succeeded
+        std::string output;
+        std::vector<std::string> operations;
+    };
+
+    static Save save(int failingOperation) {
+        FailingFileSystem fileSystem(failingOperation);
+        testing::internal::CaptureStdout();
+        Save result;
+        result.failure = failureOf([&fileSystem] { saveDatabase(fileSystem); });
+        result.output = testing::internal::GetCapturedStdout();
+        result.operations = fileSystem.operations();
+        return result;
+    }
+
+    // The checks after a save that failed at operation `number`.
+    void expectFailedAt(int number, const Save& result) const {
+        if (number == 1) {
+            EXPECT_EQ(result.failure, "can't create " + name);
+            EXPECT_EQ(result.output, "ERROR: can't create " + name + "\n");
         } else {
-            EXPECT_EQ(failure, "write error");
-            EXPECT_EQ(output, "Writing " + name + "...\nERROR: write error\n");
+            EXPECT_EQ(result.failure, "write error");
+            EXPECT_EQ(result.output, "Writing " + name + "...\nERROR: write error\n");
         }
         EXPECT_TRUE(directory.read("zem3.db") == oldDatabase) << "the old database changed";
         EXPECT_EQ(directory.entries(), std::vector<std::string>{"zem3.db"});
     }
+
+    void expectSaved(const Save& result) const {
+        EXPECT_EQ(result.failure, "");
+        EXPECT_EQ(result.output, "Writing " + name + "...\n");
+        const Bytes thirdChanged = turnRecordBytes(
+            laterTurn,
+            {chunkBytes("TAIL", 3, pattern(50000, 3)), chunkBytes("NEW!", 0, {1, 2, 3})});
+        EXPECT_TRUE(directory.read("zem3.db") == databaseBytes({first, second, thirdChanged}));
+        EXPECT_EQ(directory.entries(), std::vector<std::string>{"zem3.db"});
+    }
+
+    ScratchDirectory directory;
+    const Bytes first;
+    const Bytes second;
+    const Bytes third;
+    const Bytes oldDatabase;
+    const std::string name;
+};
+
+TEST_F(SaveFailureTest, NothingFailingSavesAfterCreateThreeWritesSyncCloseAndRename) {
+    const Save result = save(0);
+    expectSaved(result);
+    EXPECT_EQ(result.operations, (std::vector<std::string>{"create", "write", "write", "write",
+                                                           "sync", "close", "rename"}));
+}
+
+TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryFile) {
+    int operation = 1;
+    for (;; ++operation) {
+        ASSERT_LT(operation, 100) << "the save never succeeded";
+        SCOPED_TRACE("failing operation " + std::to_string(operation));
+        const Save result = save(operation);
+        if (result.failure.empty()) {
+            expectSaved(result);
+            break;
+        }
+        expectFailedAt(operation, result);
+    }
     // The creation, at least three write calls, the sync, the close and the rename.
     EXPECT_GE(operation, 1 + 3 + 3 + 1);
-
-    const Bytes thirdChanged = turnRecordBytes(
-        laterTurn, {chunkBytes("TAIL", 3, pattern(50000, 3)), chunkBytes("NEW!", 0, {1, 2, 3})});
-    EXPECT_TRUE(directory.read("zem3.db") == databaseBytes({first, second, thirdChanged}));
-    EXPECT_EQ(directory.entries(), std::vector<std::string>{"zem3.db"});
 }
+
+struct FailingOperationCase {
+    const char* name;
+    int number;             // counted from 1
+    const char* operation;  // what the save does at that step
+};
+
+void PrintTo(const FailingOperationCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class FailingOperationTest : public SaveFailureTest,
+                             public testing::WithParamInterface<FailingOperationCase> {};
+
+TEST_P(FailingOperationTest, LeavesTheOldDatabaseAndNoTemporaryFile) {
+    const Save result = save(GetParam().number);
+    ASSERT_GE(result.operations.size(), static_cast<std::size_t>(GetParam().number));
+    EXPECT_EQ(result.operations[static_cast<std::size_t>(GetParam().number - 1)],
+              GetParam().operation);
+    expectFailedAt(GetParam().number, result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FailingOperationTest,
+    testing::Values(FailingOperationCase{"CreatingTheTemporaryFile", 1, "create"},
+                    FailingOperationCase{"WritingTheFirstRecords", 2, "write"},
+                    FailingOperationCase{"WritingTheLargePayloadThrough", 3, "write"},
+                    FailingOperationCase{"WritingTheLastRecord", 4, "write"},
+                    FailingOperationCase{"Syncing", 5, "sync"},
+                    FailingOperationCase{"Closing", 6, "close"},
+                    FailingOperationCase{"Renaming", 7, "rename"}),
+    [](const testing::TestParamInfo<FailingOperationCase>& info) { return info.param.name; });
 
 #ifndef _WIN32
 

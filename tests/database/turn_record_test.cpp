@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "database/database_file.h"
 #include "database/input_stream.h"
 #include "database/little_endian.h"
-#include "database/turn_list.h"
 #include "database/turn_record.h"
-#include "driver/run_sequence.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
+#include "support/in_process.h"
 #include "support/memory_output_stream.h"
 #include "support/turn_records.h"
 

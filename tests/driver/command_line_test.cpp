@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/arguments.h"
+#include "driver/command_line.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
 

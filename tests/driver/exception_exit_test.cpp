@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/exception_exit.h"
+#include "driver/process.h"
 
 namespace {
 

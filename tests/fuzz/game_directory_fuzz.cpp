@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "database/atomic_file.h"
 #include "database/little_endian.h"
 #include "driver/run_sequence.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/game_input.h"
 #include "markers/marker_chunk.h"
+#include "support/in_process.h"
 #include "support/square_root_property.h"
 #include "utility/utility_file.h"
 
@@ -53,7 +53,7 @@ std::optional<std::string> runOn(const std::string& directory) {
         message = failure.message;
     }
     // A save holds the interrupt signals back for the rest of a process; this one goes on.
-    AtomicFile::releaseSignals();
+    releaseHeldSignals();
     return message;
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/configuration.h"
-#include "driver/run_sequence.h"
 #include "fuzz/config_model.h"
 #include "fuzz/fuzz_support.h"
+#include "support/in_process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     resetProgramState();

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "config/configuration.h"
-#include "driver/run_sequence.h"
 #include "fuzz/config_model.h"
 #include "fuzz/fuzz_support.h"
+#include "support/in_process.h"
 
 namespace {
 

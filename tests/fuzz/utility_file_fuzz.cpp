@@ -12,8 +12,8 @@
 #include <map>
 
 #include "driver/program_state.h"
-#include "driver/run_sequence.h"
 #include "fuzz/fuzz_support.h"
+#include "support/in_process.h"
 #include "utility/utility_file.h"
 
 namespace {

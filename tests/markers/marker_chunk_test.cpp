@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "driver/run_sequence.h"
 #include "markers/marker_chunk.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
+#include "support/in_process.h"
 #include "utility/minefield_table.h"
 #include "utility/utility_file.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/name_hash.h"
+#include "database/save_file_system.h"
 #include "robustness/robustness_support.h"
 #include "support/run_tool.h"
 

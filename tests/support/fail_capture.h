@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/fail.h"
+#include "driver/console.h"
 
 struct FailCalled {
     std::string message;

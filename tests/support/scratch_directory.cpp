@@ -7,13 +7,18 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "driver/os_file.h"
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 ScratchDirectory::ScratchDirectory() {
     static std::atomic<int> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     root = std::filesystem::temp_directory_path() /
-           ("zem10k-test-" + std::to_string(os::processId()) + "-" + std::to_string(stamp) + "-" +
+           ("zem10k-test-" + std::to_string(getpid()) + "-" + std::to_string(stamp) + "-" +
             std::to_string(++counter));
     std::filesystem::create_directories(root);
 }

@@ -1,7 +1,7 @@
 #include "support/turn_records.h"
 
-#include "database/input_stream.h"
 #include "support/fail_capture.h"
+#include "support/memory_input_stream.h"
 #include "support/memory_output_stream.h"
 
 RecordsRead readRecords(const std::uint8_t* bytes, std::size_t size) {

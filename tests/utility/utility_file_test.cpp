@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "driver/program_state.h"
-#include "driver/run_sequence.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
+#include "support/in_process.h"
 #include "support/scratch_directory.h"
 #include "utility/utility_file.h"
 

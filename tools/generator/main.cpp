@@ -4,21 +4,13 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <stdio.h>
-#endif
-
+#include "driver/console.h"
 #include "generator/game_files.h"
 #include "generator/options.h"
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
     // The same bytes on every system: no carriage return before each line feed.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
+    useRawOutput();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         const GeneratorOptions options = parseOptions(arguments);

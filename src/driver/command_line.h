@@ -1,4 +1,5 @@
-// The command line: two positional arguments, the player and the game directory.
+// The command line: two positional arguments, the player and the game directory, and the usage
+// text that a help request prints.
 //
 // "--help" (exactly) or any argument that contains "?" is a help request and prints the usage
 // text at once, whatever came before it. There are no options: any other argument, also one
@@ -22,3 +23,7 @@ CommandLine examineArguments(const std::vector<std::string>& arguments);
 // The game directory prefix for a directory argument: unchanged when it is empty or ends in a
 // slash, a backslash or a colon (a DOS drive), otherwise with one "/" appended.
 std::string directoryPrefix(const std::string& directoryArgument);
+
+// Writes the eight lines of the usage text to standard output and ends the process with exit
+// status 1.
+[[noreturn]] void printUsage();

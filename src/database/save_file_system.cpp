@@ -1,0 +1,254 @@
+#include "database/save_file_system.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
+
+namespace {
+
+using Handle = SaveFileSystem::Handle;
+
+// The calls that take a descriptor alone, by their names on this system.
+#ifdef _WIN32
+int closeDescriptor(Handle file) {
+    return _close(file);
+}
+int syncDescriptor(Handle file) {
+    return _commit(file);
+}
+#else
+int closeDescriptor(Handle file) {
+    return ::close(file);
+}
+int syncDescriptor(Handle file) {
+    return ::fsync(file);
+}
+#endif
+
+#if defined(__linux__)
+// Whether a refused copy of this attribute is passed over: the system keeps the security.*
+// and trusted.* attributes for itself, and a file system may have no extended attributes.
+bool mayPassOver(const char* name, int error) {
+    if (error == EOPNOTSUPP || error == ENOTSUP) {
+        return true;
+    }
+    return error == EPERM &&
+           (std::strncmp(name, "security.", 9) == 0 || std::strncmp(name, "trusted.", 8) == 0);
+}
+
+bool copyExtendedAttributes(Handle from, Handle to) {
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(from, nullptr, 0);
+        if (size < 0) {
+            return errno == EOPNOTSUPP || errno == ENOTSUP;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+        if (listed >= 0) {
+            names.resize(static_cast<std::size_t>(listed));
+            break;
+        }
+        if (errno != ERANGE) {  // ERANGE: an attribute was added meanwhile
+            return false;
+        }
+    }
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        if (*name == '\0') {
+            continue;
+        }
+        ssize_t length = -1;
+        for (;;) {
+            const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+            if (size < 0) {
+                break;
+            }
+            value.resize(static_cast<std::size_t>(size));
+            length = ::fgetxattr(from, name, value.data(), value.size());
+            if (length >= 0 || errno != ERANGE) {
+                break;
+            }
+        }
+        if (length < 0) {
+            if (errno == ENODATA) {  // removed since the list was read
+                continue;
+            }
+            return false;
+        }
+        if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0) != 0 &&
+            !mayPassOver(name, errno)) {
+            return false;
+        }
+    }
+    return true;
+}
+#endif
+
+class SystemFileSystem final : public SaveFileSystem {
+  public:
+    Handle openExisting(const std::string& path) override {
+#ifdef _WIN32
+        return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
+        return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+#endif
+    }
+
+    void closeExisting(Handle file) override {
+        closeDescriptor(file);
+    }
+
+    bool mayWrite(const std::string& path) override {
+#ifdef _WIN32
+        return _access(path.c_str(), 2) == 0;
+#else
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+#endif
+    }
+
+    Handle createExclusive(const std::string& path, unsigned permissions) override {
+#ifdef _WIN32
+        (void)permissions;
+        return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+#else
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+#endif
+    }
+
+    bool copyAttributes(Handle from, Handle to) override {
+#ifdef _WIN32
+        // A replaced file on Windows carries what its directory gives a new file (see
+        // replaceFile); only the old file's attributes must be readable.
+        struct _stat64 status {};
+        (void)to;
+        return _fstat64(from, &status) == 0;
+#else
+        struct stat status {};
+        if (::fstat(from, &status) != 0) {
+            return false;
+        }
+        // The owner first: a change of owner clears the set-user-ID and set-group-ID bits,
+        // which the permission bits then bring back.
+        if (::fchown(to, status.st_uid, status.st_gid) != 0 &&
+            ::fchown(to, static_cast<uid_t>(-1), status.st_gid) != 0) {
+            // Neither is allowed: the new file stays this user's, in this user's group.
+        }
+        if (::fchmod(to, status.st_mode & 07777) != 0) {
+            return false;
+        }
+#if defined(__linux__)
+        return copyExtendedAttributes(from, to);
+#else
+        return true;
+#endif
+#endif
+    }
+
+    long long writeSome(Handle file, const void* data, std::size_t size) override {
+#ifdef _WIN32
+        const unsigned step = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+        return _write(file, data, step);
+#else
+        return ::write(file, data, size);
+#endif
+    }
+
+    void startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) override {
+#if defined(__linux__)
+        ::sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+        (void)file;
+        (void)offset;
+        (void)length;
+#endif
+    }
+
+    bool syncFile(Handle file) override {
+        return syncDescriptor(file) == 0;
+    }
+
+    bool closeFile(Handle file) override {
+        return closeDescriptor(file) == 0;
+    }
+
+    bool replaceFile(const std::string& from, const std::string& to) override {
+#ifdef _WIN32
+        return MoveFileExA(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+        return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+    }
+
+    bool removeFile(const std::string& path) override {
+        return std::remove(path.c_str()) == 0;
+    }
+
+    void syncDirectory(const std::string& directory) override {
+#ifdef _WIN32
+        (void)directory;
+#else
+        const int handle = ::open(directory.c_str(), O_RDONLY | O_CLOEXEC);
+        if (handle >= 0) {
+            ::fsync(handle);
+            ::close(handle);
+        }
+#endif
+    }
+
+    std::size_t nameLimit(const std::string& directory) override {
+#ifdef _WIN32
+        (void)directory;
+        return 255;
+#else
+        const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+#ifdef NAME_MAX
+        return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+#else
+        return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+#endif
+#endif
+    }
+};
+
+}  // namespace
+
+SaveFileSystem& systemFileSystem() {
+    static SystemFileSystem system;
+    return system;
+}
+
+std::string nameHash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char character : name) {
+        hash ^= static_cast<unsigned char>(character);
+        hash *= 1099511628211ull;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = digits[hash & 0xF];
+        hash >>= 4;
+    }
+    return text;
+}

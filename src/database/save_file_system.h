@@ -1,0 +1,70 @@
+// The file system as the save sees it: the system's own calls that write a new database,
+// put it on disk and rename it over the old one, behind a small interface that AtomicFile is
+// given.
+//
+// A C++ file stream cannot be synced to disk, so the save writes through these calls (POSIX
+// open/write/fsync/rename, or their Windows counterparts). Every call reports failure by its
+// result and leaves the reason in errno; what a failure means is for AtomicFile to decide.
+// `systemFileSystem` is the real one, which the run uses; tests hand AtomicFile one that fails
+// where they choose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class SaveFileSystem {
+  public:
+    using Handle = int;
+    static constexpr Handle noFile = -1;
+
+    virtual ~SaveFileSystem() = default;
+
+    // Opens an existing file to read its attributes or to lock it: read-only, without blocking
+    // (a FIFO opens at once) and not inherited by programs started later. noFile when it
+    // cannot be opened; errno tells why.
+    virtual Handle openExisting(const std::string& path) = 0;
+    // Closes a file opened by openExisting.
+    virtual void closeExisting(Handle file) = 0;
+    // Whether this process may write the existing file, as opening it for writing asks.
+    virtual bool mayWrite(const std::string& path) = 0;
+    // Creates a new file for writing with the given permission bits (the umask applies);
+    // fails with EEXIST if a file of that name exists already.
+    virtual Handle createExclusive(const std::string& path, unsigned permissions) = 0;
+    // Gives the new file `to` what the old file `from` carries beside its content: the owner
+    // and group where the system allows it (both, or else the group alone, or else neither),
+    // the permission bits, and the extended attributes, which hold an access list. An
+    // attribute that may not be copied (security.* or trusted.* refused as not permitted), or
+    // a file system that has none, is passed over. False when the old file's attributes
+    // cannot be read or any other step fails.
+    virtual bool copyAttributes(Handle from, Handle to) = 0;
+    // One write call: the number of bytes written, which may be fewer than `size`, or a
+    // negative number on failure.
+    virtual long long writeSome(Handle file, const void* data, std::size_t size) = 0;
+    // Asks the system to start writing the given byte range of the file to disk now, without
+    // waiting for it, so that a later syncFile has less left to do. A hint: it does nothing
+    // where the system has no such call, and its failure is not reported.
+    virtual void startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) = 0;
+    virtual bool syncFile(Handle file) = 0;
+    // Closes a file made by createExclusive; false when the last of its content could not be
+    // written.
+    virtual bool closeFile(Handle file) = 0;
+    // Renames `from` over `to`, replacing it in one step. On Windows (MoveFileEx) the file
+    // keeps what it was created with: the permissions that its directory gives a new file and
+    // the plain attributes, not the replaced file's own access list or attributes.
+    virtual bool replaceFile(const std::string& from, const std::string& to) = 0;
+    virtual bool removeFile(const std::string& path) = 0;
+    // Makes a rename inside the directory durable where the system allows it; best effort.
+    virtual void syncDirectory(const std::string& directory) = 0;
+    // The longest file name (without directory) that the directory takes.
+    virtual std::size_t nameLimit(const std::string& directory) = 0;
+};
+
+SaveFileSystem& systemFileSystem();
+
+// A short, stable stand-in for a long name, for names that the system limits (a temporary file
+// beside a database whose name is near the limit, the name of a lock): 16 hexadecimal digits of
+// its 64-bit FNV-1a hash. The same name gives the same digits in every run and on every system,
+// so that a later run can find the names built from it again.
+std::string nameHash(std::string_view name);

@@ -1,4 +1,0 @@
-#include "driver/program_state.h"
-
-std::string gameDirectory;
-std::string playerId;
