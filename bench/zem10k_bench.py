@@ -401,6 +401,16 @@ def targets(results):
     return found
 
 
+def huge_page_setting():
+    """The machine's transparent-huge-page mode, the bracketed word of the kernel's setting."""
+    try:
+        text = Path("/sys/kernel/mm/transparent_hugepage/enabled").read_text()
+    except OSError:
+        return "unknown (no /sys/kernel/mm/transparent_hugepage/enabled)"
+    chosen = [word[1:-1] for word in text.split() if word.startswith("[")]
+    return chosen[0] if chosen else text.strip()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -466,6 +476,7 @@ def main():
     order = random.Random(order_seed)
 
     print(f"zem10k benchmark: {tool}")
+    print(f"transparent huge pages: {huge_page_setting()}")
     print(f"scratch {scratch}; {os.cpu_count()} cpus; {rounds} rounds per shape,"
           f" {warmup} warm-up round{'s' if warmup != 1 else ''}; order seed {order_seed}"
           f" (--order-seed {order_seed} repeats the order)")
@@ -508,7 +519,8 @@ def main():
             print(f"  {'met   ' if t['met'] else 'MISSED'} {t['target']}: {t['figure']}")
     if args.json:
         args.json.write_text(json.dumps(
-            {"order_seed": order_seed, "results": results,
+            {"order_seed": order_seed, "transparent_huge_pages": huge_page_setting(),
+             "results": results,
              "targets": [] if args.smoke else targets(results)}, indent=1))
     try:
         scratch.rmdir()  # only when nothing else was left there
