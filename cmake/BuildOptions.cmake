@@ -1,5 +1,5 @@
 # One interface target carries the warning and sanitizer options; every target of the
-# project links it.
+# project links it. The release build on Linux also links the C++ runtime in (see below).
 add_library(zem10k_options INTERFACE)
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -17,4 +17,19 @@ if(ZEM10K_FUZZ)
         message(FATAL_ERROR "ZEM10K_FUZZ needs clang++ (libFuzzer)")
     endif()
     target_compile_options(zem10k_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
+# A run on a small database takes about 10 ms, and starting the process is much of it: the
+# release build of the program on Linux links the C++ runtime in (not the C library: the
+# program stays dynamically linked) and optimises across its files at link time, which
+# together save about a millisecond a run. It costs size: the stripped program has about
+# 1.2 MB instead of 97 KB.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
+   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ZEM10K_SANITIZE AND NOT ZEM10K_FUZZ)
+    include(CheckIPOSupported)
+    check_ipo_supported(RESULT ipoSupported LANGUAGES CXX)
+    if(ipoSupported)
+        set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+    endif()
+    set(ZEM10K_STATIC_RUNTIME ON)
 endif()
