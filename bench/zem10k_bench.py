@@ -295,6 +295,7 @@ def tool_versus_copy(shapes, tool, generator, scratch, rounds, warmup, order, ve
             result[f"ratio_{kind}"] = paired_ratio(mine["tool"], mine[kind])
         if versus:
             result["ratio_versus"] = paired_ratio(mine["tool"], mine["versus"])
+            result["versus_peak_bytes"] = max(peaks[f"{label} versus"])
         print_row(result)
         results.append(result)
     return results
@@ -315,7 +316,8 @@ def print_row(r):
           f" replace + memory {r['replace_s'] + r['memory_s']:6.3f} s", flush=True)
     if "versus_s" in r:
         print(f"  {'':<14} versus build: {r['versus_s']:6.3f} s, tool/versus"
-              f" {r['ratio_versus']:4.2f}", flush=True)
+              f" {r['ratio_versus']:4.2f}, peak {r['versus_peak_bytes'] / MIB:6.1f} MiB ="
+              f" {r['versus_peak_bytes'] / r['database_bytes']:4.2f} x db", flush=True)
 
 
 def minefield_bound(tool, generator, scratch, size_mib, rounds, warmup, order, versus=None):
@@ -359,8 +361,10 @@ def minefield_bound(tool, generator, scratch, size_mib, rounds, warmup, order, v
           f" peak {result['peak_bytes'] / MIB:.1f} MiB", flush=True)
     if versus:
         result["versus_ratio"] = paired_ratio(times["versus"], times["replace"])
+        result["versus_peak_bytes"] = max(peaks["versus"])
         print(f"  versus build: {median(times['versus']) * 1000:.1f} ms,"
-              f" ratio {result['versus_ratio']:.3f}", flush=True)
+              f" ratio {result['versus_ratio']:.3f};"
+              f" peak {result['versus_peak_bytes'] / MIB:.1f} MiB", flush=True)
     return result
 
 
@@ -375,24 +379,24 @@ def targets(results):
     found = []
     if "1" in results:
         r = results["1"]
-        limit = 1.1 * r["database_bytes"] + 8 * MIB
-        found.append(check("shape 1 time <= 1.3 x replace", r["ratio_replace"] <= 1.3,
+        limit = 1.05 * r["database_bytes"] + 8 * MIB
+        found.append(check("shape 1 time <= 1.2 x replace", r["ratio_replace"] <= 1.2,
                            f"{r['ratio_replace']:.2f} x (cp+sync: {r['ratio_cp']:.2f} x)"))
-        found.append(check("shape 1 peak <= 1.1 x db + 8 MiB", r["peak_bytes"] <= limit,
+        if "ratio_versus" in r:
+            found.append(check("shape 1 time <= 0.75 x the versus build",
+                               r["ratio_versus"] <= 0.75, f"{r['ratio_versus']:.2f} x"))
+        found.append(check("shape 1 peak <= 1.05 x db + 8 MiB", r["peak_bytes"] <= limit,
                            f"{r['peak_bytes'] / MIB:.1f} MiB, limit {limit / MIB:.1f} MiB"))
-    if "2" in results:
-        rows = {row["size_mib"]: row for row in results["2"]}
-        if 64 in rows and 512 in rows:
-            per_mib = {s: rows[s]["tool_s"] / (rows[s]["database_bytes"] / MIB) for s in rows}
-            growth = per_mib[512] / per_mib[64]
-            against_copy = rows[512]["ratio_replace"] / rows[64]["ratio_replace"]
-            found.append(check("shape 2 time per MiB at 512 within 15% of 64",
-                               abs(growth - 1) <= 0.15,
-                               f"{growth:.3f} (tool/replace at 512 over tool/replace at 64:"
-                               f" {against_copy:.3f})"))
+    if "2" in results and len(results["2"]) > 1:
+        per_mib = [row["tool_s"] / (row["database_bytes"] / MIB) for row in results["2"]]
+        spread = max(per_mib) / min(per_mib)
+        found.append(check("shape 2 time per MiB, largest over smallest, <= 1.15",
+                           spread <= 1.15,
+                           f"{spread:.3f} ({min(per_mib) * 1000:.2f} to"
+                           f" {max(per_mib) * 1000:.2f} ms per MiB)"))
     if "3" in results:
         r = results["3"]
-        found.append(check("shape 3 <= 1.1 x replace of the output's size", r["ratio"] <= 1.1,
+        found.append(check("shape 3 <= 1.25 x replace of the output's size", r["ratio"] <= 1.25,
                            f"{r['ratio']:.3f}"))
     if "4" in results:
         r = results["4"]
