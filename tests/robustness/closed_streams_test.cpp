@@ -17,6 +17,8 @@ namespace {
 
 using namespace robustness;
 
+#ifndef _WIN32
+
 // A turn of about 600 bytes that the run does not touch.
 Bytes fillerRecord(int index) {
     const std::string number = std::to_string(index);
@@ -34,6 +36,8 @@ Bytes gameDatabase(int turns, bool afterRun) {
     records.push_back(afterRun ? currentRecordAfter() : currentRecordBefore());
     return databaseBytes(records);
 }
+
+#endif
 
 struct ClosedStreams {
     std::vector<int> streams;
