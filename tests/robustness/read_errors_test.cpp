@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +139,31 @@ class ReadErrors : public testing::Test {
         return output + "\tTotal " + std::to_string(before.size()) + " bytes read\n";
     }
 
+    // Makes the n-th read of `file` fail, for n = 1, 2, ... until the run needs fewer reads and
+    // completes. Each failed run must print what `expectedOutput` gives for it, end with status
+    // 1 and leave the database and the directory as they were; `failedReads` counts them.
+    void failEachReadOf(const std::string& file,
+                        const std::function<std::string(const InjectedRun&)>& expectedOutput,
+                        int& failedReads) {
+        for (int n = 1;; ++n) {
+            ASSERT_LT(n, 100) << "the tool never stopped reading";
+            const InjectedRun run = runWithReadError(strace, game, work, file, n);
+            ASSERT_FALSE(run.result.timedOut);
+            if (!run.injected) {
+                // The run needed fewer than n reads: it completes.
+                ASSERT_EQ(run.result.exitStatus, 0) << run.result.output << run.result.errorOutput;
+                EXPECT_TRUE(game.read("zem3.db") == after);
+                return;
+            }
+            ++failedReads;
+            EXPECT_EQ(run.result.exitStatus, 1) << "read " << n << " failed";
+            EXPECT_EQ(run.result.output, expectedOutput(run)) << "read " << n << " failed";
+            EXPECT_EQ(run.result.errorOutput, "") << "read " << n << " failed";
+            ASSERT_TRUE(game.read("zem3.db") == before) << "read " << n << " failed";
+            ASSERT_TRUE(temporaryFiles(game.path()).empty()) << "read " << n << " failed";
+        }
+    }
+
     std::string strace;
     const Bytes before = databaseBytes(recordsBefore());
     const Bytes after =
@@ -149,54 +175,37 @@ class ReadErrors : public testing::Test {
 TEST_F(ReadErrors, InTheDatabaseEndTheRunWithCantRead) {
     const std::string name = game.file("zem3.db");
     int failedReads = 0;
-    for (int n = 1;; ++n) {
-        ASSERT_LT(n, 100) << "the tool never stopped reading";
-        const InjectedRun run = runWithReadError(strace, game, work, "zem3.db", n);
-        ASSERT_FALSE(run.result.timedOut);
-        if (!run.injected) {
-            // The run needed fewer than n reads: it completes.
-            ASSERT_EQ(run.result.exitStatus, 0) << run.result.output << run.result.errorOutput;
-            EXPECT_TRUE(game.read("zem3.db") == after);
-            break;
-        }
-        ++failedReads;
-        std::string expected = "Loading " + name + "...\n";
-        std::uint64_t start = 15;
-        for (const Bytes& record : recordsBefore()) {
-            if (start + 116 <= run.delivered) {
-                expected += turnLine(record);
+    failEachReadOf(
+        "zem3.db",
+        [&](const InjectedRun& run) {
+            std::string expected = "Loading " + name + "...\n";
+            std::uint64_t start = 15;
+            for (const Bytes& record : recordsBefore()) {
+                if (start + 116 <= run.delivered) {
+                    expected += turnLine(record);
+                }
+                start += record.size();
             }
-            start += record.size();
-        }
-        expected += "ERROR: can't read " + name + "\n";
-        EXPECT_EQ(run.result.exitStatus, 1) << "read " << n << " failed";
-        EXPECT_EQ(run.result.output, expected) << "read " << n << " failed";
-        EXPECT_EQ(run.result.errorOutput, "") << "read " << n << " failed";
-        ASSERT_TRUE(game.read("zem3.db") == before) << "read " << n << " failed";
-        ASSERT_TRUE(temporaryFiles(game.path()).empty()) << "read " << n << " failed";
+            return expected + "ERROR: can't read " + name + "\n";
+        },
+        failedReads);
+    if (HasFatalFailure()) {
+        return;
     }
     EXPECT_GE(failedReads, 3) << "the database was read in fewer reads than it has blocks";
 }
 
 TEST_F(ReadErrors, InTheUtilityFileEndTheRunWithReadError) {
     int failedReads = 0;
-    for (int n = 1;; ++n) {
-        ASSERT_LT(n, 100) << "the tool never stopped reading";
-        const InjectedRun run = runWithReadError(strace, game, work, "util3.dat", n);
-        ASSERT_FALSE(run.result.timedOut);
-        if (!run.injected) {
-            ASSERT_EQ(run.result.exitStatus, 0) << run.result.output << run.result.errorOutput;
-            EXPECT_TRUE(game.read("zem3.db") == after);
-            break;
-        }
-        ++failedReads;
-        EXPECT_EQ(run.result.exitStatus, 1) << "read " << n << " failed";
-        EXPECT_EQ(run.result.output, databaseOutput() + "Loading " + game.file("util3.dat") +
-                                         "...\nERROR: read error\n\n")
-            << "read " << n << " failed";
-        EXPECT_EQ(run.result.errorOutput, "") << "read " << n << " failed";
-        ASSERT_TRUE(game.read("zem3.db") == before) << "read " << n << " failed";
-        ASSERT_TRUE(temporaryFiles(game.path()).empty()) << "read " << n << " failed";
+    failEachReadOf(
+        "util3.dat",
+        [&](const InjectedRun&) {
+            return databaseOutput() + "Loading " + game.file("util3.dat") +
+                   "...\nERROR: read error\n\n";
+        },
+        failedReads);
+    if (HasFatalFailure()) {
+        return;
     }
     EXPECT_GE(failedReads, 1);
 }
