@@ -324,8 +324,9 @@ TEST(DatabaseSaving, DatabaseThatMayNotBeWrittenStaysAsItWas) {
     } else {
         // The superuser may write every file, so the tool runs as "nobody" here, in a child
         // whose standard output goes to standard error, where the death test looks.
+        const ScratchDirectory programPlace;
         const std::string directory = game.directory.path().string();
-        const std::string program = toolPath();
+        const std::string program = toolPathForEveryUser(programPlace);
         EXPECT_EXIT(
             {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||

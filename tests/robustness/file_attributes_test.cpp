@@ -103,7 +103,8 @@ TEST(FileAttributes, AGroupMemberKeepsTheGroup) {
     ASSERT_EQ(::chmod(database.c_str(), 0660), 0);
     ASSERT_EQ(::chmod(game.path().c_str(), 0777), 0);
 
-    const std::string program = toolPath();
+    const ScratchDirectory programPlace;
+    const std::string program = toolPathForEveryUser(programPlace);
     const std::string directory = game.path().string();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

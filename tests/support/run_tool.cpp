@@ -31,6 +31,18 @@ std::string toolPath() {
     return std::filesystem::absolute(ZEM10K_PATH).string();
 }
 
+std::string toolPathForEveryUser(const ScratchDirectory& place) {
+    namespace fs = std::filesystem;
+    const fs::path copy = place.path() / fs::path(toolPath()).filename();
+    fs::copy_file(toolPath(), copy, fs::copy_options::overwrite_existing);
+    const fs::perms everyoneRuns = fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec;
+    fs::permissions(copy, everyoneRuns);
+    fs::permissions(place.path(), everyoneRuns);
+    return copy.string();
+}
+
 #ifndef _WIN32
 
 ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,

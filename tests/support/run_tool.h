@@ -24,3 +24,9 @@ ToolResult runTool(const std::vector<std::string>& arguments,
 
 // The path of the built tool.
 std::string toolPath();
+
+class ScratchDirectory;
+// A copy of the built tool that every user may run, placed in `place`, which is opened to every
+// user: tests that run the tool as another user cannot rely on reaching the build itself, which
+// may lie below a directory that only its owner may enter.
+std::string toolPathForEveryUser(const ScratchDirectory& place);
