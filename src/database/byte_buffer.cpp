@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "database/input_stream.h"
 #include "database/little_endian.h"
 
 ByteBuffer::ByteBuffer() : storage(new std::uint8_t[initialCapacity]), allocated(initialCapacity) {}
@@ -38,6 +39,19 @@ void ByteBuffer::append(const std::uint8_t* source, std::uint32_t count) {
     reserve(used + count);
     std::memcpy(storage.get() + used, source, count);
     used += count;
+}
+
+std::uint32_t ByteBuffer::appendFrom(InputStream& in, std::uint32_t count) {
+    if (count == 0) {
+        return 0;
+    }
+    if (count > UINT32_MAX - used) {
+        throw std::bad_alloc();  // a buffer cannot hold 4 GiB or more
+    }
+    reserve(used + count);
+    const auto got = static_cast<std::uint32_t>(in.read(storage.get() + used, count));
+    used += got;
+    return got;
 }
 
 void ByteBuffer::appendU16(std::uint32_t value) {

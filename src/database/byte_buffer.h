@@ -7,12 +7,19 @@
 // appended and read little-endian. Reads do not check their offset: callers keep offset + 2
 // (or + 4) within `size`.
 //
+// `appendFrom` reads the bytes to append from a stream straight into the storage, so that a
+// payload read from a file is copied once. It grows the buffer by the same rule as `append` and
+// reports nothing of its own: when the stream delivers fewer bytes than asked, the buffer holds
+// those it did deliver, and the shortfall is the stream's recorded failure.
+//
 // A buffer has exactly one holder and is never copied or assigned; it can only be handed on
 // whole (moved), which leaves the old holder with no storage.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+class InputStream;
 
 class ByteBuffer {
   public:
@@ -28,6 +35,8 @@ class ByteBuffer {
     void reserve(std::uint32_t wanted);
     // The source must lie outside this buffer's own storage.
     void append(const std::uint8_t* source, std::uint32_t count);
+    // Appends up to `count` bytes read from `in`; returns how many it read.
+    std::uint32_t appendFrom(InputStream& in, std::uint32_t count);
     void appendU16(std::uint32_t value);
     void appendU32(std::uint32_t value);
     std::uint16_t readU16(std::uint32_t offset) const;

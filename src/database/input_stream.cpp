@@ -27,12 +27,6 @@ void InputStream::seek(std::uint64_t newPosition) {
     moveTo(newPosition);
 }
 
-namespace {
-
-constexpr std::size_t bufferSize = 64 * 1024;
-
-}  // namespace
-
 FileInputStream::FileInputStream(const std::string& name, std::string readErrorMessage)
     : FileInputStream(std::make_unique<ReadableFile>(name), std::move(readErrorMessage)) {}
 
@@ -46,7 +40,7 @@ FileInputStream::FileInputStream(ReadableFile& openFile, std::string readErrorMe
     : InputStream(0), file(openFile), errorMessage(std::move(readErrorMessage)) {
     if (isOpen()) {
         setLength(file.size());
-        buffer.resize(bufferSize);
+        buffer.resize(blockSize);
     }
 }
 
@@ -72,8 +66,7 @@ std::size_t FileInputStream::readSome(void* destination, std::size_t count) {
             continue;
         }
         const std::size_t wanted = count - done;
-        if (wanted >= buffer.size()) {
-            // A large read goes straight into its destination.
+        if (wanted >= straightReadSize) {
             const std::size_t got = readFile(next, out + done, wanted);
             if (got == 0) {
                 break;

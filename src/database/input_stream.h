@@ -6,9 +6,11 @@
 // source still holds, so a reader can refuse a length that the source cannot back before it
 // reserves memory for it. A seek may go behind the end; the next read then fails.
 //
-// A file stream reads only a regular file (see driver/read_file.h), through a buffer of its
-// own in large blocks. A read error of the file is not its end: it ends the run through `fail`
-// with the message the stream was given, so that no reader takes it for a short file.
+// A file stream reads only a regular file (see driver/read_file.h). Small reads are served
+// from a buffer of its own that it fills in large blocks; a read of 16 KiB or more goes
+// straight into the destination for whatever part of it the buffer does not hold. A read error of
+// the file is not its end: it ends the run through `fail` with the message the stream was given, so
+// that no reader takes it for a short file.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +50,12 @@ class InputStream {
 // A file on disk, opened as raw bytes without line-end translation.
 class FileInputStream final : public InputStream {
   public:
+    // Small reads are served from a buffer filled in blocks of `blockSize` bytes; a read of at
+    // least `straightReadSize` bytes that the buffer does not hold goes straight into its
+    // destination, so that its bytes are copied only once.
+    static constexpr std::size_t blockSize = 256 * 1024;
+    static constexpr std::size_t straightReadSize = 16 * 1024;
+
     // Never creates the file; `isOpen` tells whether it opened as a regular file. A read error
     // calls `fail` with `readErrorMessage`.
     FileInputStream(const std::string& name, std::string readErrorMessage);

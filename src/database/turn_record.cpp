@@ -20,20 +20,12 @@ void readExactly(InputStream& in, std::uint8_t* destination, std::size_t count) 
     }
 }
 
-// Moves `size` payload bytes from the stream into the chunk, in blocks, after making sure the
+// Reads `size` payload bytes from the stream straight into the chunk, after making sure the
 // stream holds them, so that a crafted size never reserves memory the file cannot back.
 void readPayload(InputStream& in, Chunk& chunk) {
     const auto size = static_cast<std::uint32_t>(chunk.size);
-    if (size > in.remaining()) {
+    if (size > in.remaining() || chunk.payload.appendFrom(in, size) < size) {
         failInvalidFormat();
-    }
-    chunk.payload.reserve(size);
-    std::uint8_t block[64 * 1024];
-    for (std::uint32_t left = size; left > 0;) {
-        const std::uint32_t step = std::min<std::uint32_t>(left, sizeof block);
-        readExactly(in, block, step);
-        chunk.payload.append(block, step);
-        left -= step;
     }
 }
 

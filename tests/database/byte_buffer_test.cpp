@@ -1,5 +1,5 @@
-// ByteBuffer: how its capacity grows, the little-endian words it appends and reads, and the
-// byte sum over the bytes in use.
+// ByteBuffer: how its capacity grows, by appends from memory and from a stream, the
+// little-endian words it appends and reads, and the byte sum over the bytes in use.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/byte_buffer.h"
+#include "support/memory_input_stream.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -48,6 +49,24 @@ TEST_P(ByteBufferGrowthTest, EndsWithThisCapacityAndKeepsEveryByte) {
     EXPECT_EQ(buffer.capacity(), GetParam().capacity);
     EXPECT_EQ(buffer.size(), expected.size());
     EXPECT_EQ(contentOf(buffer), expected);
+}
+
+// The same appends, their bytes read from a stream straight into the buffer.
+TEST_P(ByteBufferGrowthTest, AppendsFromAStreamEndTheSame) {
+    Bytes source;
+    std::uint8_t seed = 1;
+    for (const std::uint32_t count : GetParam().appends) {
+        const Bytes more = patternBytes(count, seed++);
+        source.insert(source.end(), more.begin(), more.end());
+    }
+    MemoryInputStream in(source.data(), source.size());
+    ByteBuffer buffer;
+    for (const std::uint32_t count : GetParam().appends) {
+        EXPECT_EQ(buffer.appendFrom(in, count), count);
+    }
+    EXPECT_FALSE(in.failed());
+    EXPECT_EQ(buffer.capacity(), GetParam().capacity);
+    EXPECT_EQ(contentOf(buffer), source);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,6 +243,21 @@ INSTANTIATE_TEST_SUITE_P(
                     SumCase{"MixedBytes", {0x01, 0x80, 0x7F, 0x00}, 256},
                     SumCase{"BeyondTheInitialRoom", Bytes(300, 0xFF), 300 * 255}),
     [](const testing::TestParamInfo<SumCase>& info) { return info.param.name; });
+
+// A stream that holds fewer bytes than asked: the buffer keeps the bytes there were, has grown
+// for the whole request, and the shortfall is the stream's failure, which stops later appends.
+TEST(ByteBuffer, AppendFromAShortStreamKeepsWhatItDeliveredAndTheStreamFails) {
+    const Bytes source = patternBytes(300, 4);
+    MemoryInputStream in(source.data(), source.size());
+    ByteBuffer buffer;
+    EXPECT_EQ(buffer.appendFrom(in, 100), 100u);
+    EXPECT_EQ(buffer.appendFrom(in, 400), 200u);
+    EXPECT_TRUE(in.failed());
+    EXPECT_EQ(buffer.capacity(), 500u);
+    EXPECT_EQ(contentOf(buffer), source);
+    EXPECT_EQ(buffer.appendFrom(in, 10), 0u);
+    EXPECT_EQ(buffer.size(), 300u);
+}
 
 TEST(ByteBuffer, MovingHandsTheStorageOnWhole) {
     ByteBuffer original;

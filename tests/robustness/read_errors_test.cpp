@@ -24,10 +24,13 @@ using namespace robustness;
 
 #ifndef _WIN32
 
-// A turn large enough that the database takes several reads.
+// A turn large enough that the database takes several reads: blocks of small pieces, and a
+// payload that starts inside one block and whose rest is read on its own.
 Bytes largeRecord() {
-    return turnRecordBytes(makeTimestamp("turn of 02-17-2026"),
-                           {chunkBytes("DATA", 1, Bytes(150000, 0x3C))});
+    return turnRecordBytes(
+        makeTimestamp("turn of 02-17-2026"),
+        {chunkBytes("DATA", 1, Bytes(150000, 0x3C)), chunkBytes("MORE", 2, Bytes(400000, 0x5A)),
+         chunkBytes("TAIL", 3, Bytes(3000, 0x11))});
 }
 
 std::vector<Bytes> recordsBefore() {
