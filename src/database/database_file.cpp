@@ -9,6 +9,7 @@
 #include "database/atomic_file.h"
 #include "database/database_lock.h"
 #include "database/input_stream.h"
+#include "database/memory_reserve.h"
 #include "driver/console.h"
 #include "driver/program_state.h"
 
@@ -33,6 +34,7 @@ void loadDatabase() {
         fail("can't open " + name);
     }
     print("Loading " + name + "...\n");
+    reserveMemoryFor(file->size());
 
     std::array<std::uint8_t, databaseFileMagic.size()> head{};
     if (in.read(head.data(), head.size()) < head.size() || head != databaseFileMagic) {

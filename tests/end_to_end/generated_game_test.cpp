@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/little_endian.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
 
@@ -169,6 +170,47 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Modifying markers...\n\t0 markers carried over from previous "
                                   "turn\n\tTotal 120 markers\n"}),
     [](const testing::TestParamInfo<GeneratedCase>& info) { return info.param.name; });
+
+// A database large enough that the tool takes its memory in one piece and reads most payloads
+// straight into their buffers, over 8 MiB: the run must give exactly what it gives for the
+// current turn alone, the other turns unchanged around it, and the same output from the utility
+// file on.
+TEST(GeneratedGame, LargeDatabaseGivesWhatItsCurrentTurnAloneGives) {
+    ScratchDirectory game;
+    ScratchDirectory working;
+    const GeneratorResult generated = runGenerator(
+        {"--out", game.path().string(), "--turns", "70", "--turn-bytes", "134101", "--chunks-min",
+         "2", "--chunks-max", "30", "--minefields", "300", "--current-turn", "35", "--seed", "5"});
+    ASSERT_EQ(generated.exitStatus, 0) << generated.errorOutput;
+    const Bytes large = game.read("zem3.db");
+    ASSERT_GT(large.size(), 8u * 1024 * 1024);
+    const std::vector<Bytes> turns = turnRecords(large);
+    ASSERT_EQ(turns.size(), 70u);
+    const Bytes magic(large.begin(), large.begin() + 15);
+    const auto afterLoading = [](const std::string& output) {
+        const std::size_t end = output.find(" bytes read\n");
+        return end == std::string::npos ? output : output.substr(end);
+    };
+
+    game.write("zem3.db", concat({magic, turns[34]}));
+    const ToolResult alone = runTool({"3", game.path().string()}, working.path().string());
+    ASSERT_EQ(alone.exitStatus, 0) << alone.output;
+    const std::vector<Bytes> currentAlone = turnRecords(game.read("zem3.db"));
+    ASSERT_EQ(currentAlone.size(), 1u);
+    ASSERT_FALSE(currentAlone[0] == turns[34]) << "the run did not change the current turn";
+
+    game.write("zem3.db", large);
+    const ToolResult whole = runTool({"3", game.path().string()}, working.path().string());
+    ASSERT_EQ(whole.exitStatus, 0) << whole.output;
+    EXPECT_EQ(afterLoading(whole.output), afterLoading(alone.output));
+    std::vector<Bytes> expected = turns;
+    expected[34] = currentAlone[0];
+    Bytes expectedDatabase = magic;
+    for (const Bytes& turn : expected) {
+        expectedDatabase.insert(expectedDatabase.end(), turn.begin(), turn.end());
+    }
+    EXPECT_TRUE(game.read("zem3.db") == expectedDatabase);
+}
 
 TEST(Generator, GivesTheSameFilesForTheSameSeedOnly) {
     ScratchDirectory first;
