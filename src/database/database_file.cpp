@@ -34,12 +34,12 @@ void loadDatabase() {
         fail("can't open " + name);
     }
     print("Loading " + name + "...\n");
-    reserveMemoryFor(file->size());
 
     std::array<std::uint8_t, databaseFileMagic.size()> head{};
     if (in.read(head.data(), head.size()) < head.size() || head != databaseFileMagic) {
         fail("this is not a ZEM database");
     }
+    reserveMemoryFor(file->size());
     while (std::optional<TurnRecord> record = readTurnRecord(in)) {
         turnList.push_back(std::move(*record));
     }

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::uint64_t smallestReserved = 8 * 1024 * 1024;
-// Beyond this the C library's setting cannot hold the reserve with its margin.
+// The C library's setting is an int; beyond this a database is loaded as usual.
 constexpr std::uint64_t largestReserved = 1024 * 1024 * 1024;
 // The C library's largest setting for the size from which an allocation gets memory of its
 // own from the system instead of from the reserved piece.
@@ -46,9 +46,10 @@ void reserveMemoryFor(std::uint64_t databaseBytes) {
     // back stays with it (it gives back next to nothing before it ends).
     mallopt(M_MMAP_THRESHOLD, ownMappingFrom);
     mallopt(M_TRIM_THRESHOLD, INT32_MAX);
-    // The next growth takes the database's size more than it needs, with room for what the
-    // chunks cost beside their payloads; then the growths are the usual ones again.
-    mallopt(M_TOP_PAD, static_cast<int>(databaseBytes + databaseBytes / 16));
+    // The next growth takes the database's size on top of what it needs (never more than the
+    // file holds: the size is the file's own, not a length read from it); then the growths are
+    // the usual ones again.
+    mallopt(M_TOP_PAD, static_cast<int>(databaseBytes));
     auto* const start = static_cast<char*>(sbrk(0));
     // Held in a volatile variable, so that the compiler keeps the allocation.
     void* volatile grow = std::malloc(growingRequest);

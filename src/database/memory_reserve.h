@@ -4,9 +4,10 @@
 // takes about the database's size in memory, in as many pieces as the database has chunks.
 // Taken piece by piece, that memory costs one page fault for each 4 KiB page, which on a large
 // database costs more than reading it. `reserveMemoryFor` asks the C library, once per process,
-// to take that much memory from the system in one piece and asks the system to back it with
-// huge pages where it can, so that the buffers are then carved out of memory that is in use
-// already.
+// to take that much memory from the system in one piece, and the system to back it with huge
+// pages where it can and to take it into use at once, so that the buffers are then carved out
+// of memory that is in use already. It is called once the file is known to be a database, and
+// takes no more than the file's own size, whatever the file holds.
 //
 // Only the size and placement of the program's memory change, never what any buffer holds or
 // how it grows. It is done with GNU C library and Linux calls alone: on other systems, for
