@@ -479,7 +479,8 @@ def main():
         order_seed = random.SystemRandom().randrange(1 << 32)
     order = random.Random(order_seed)
 
-    print(f"zem10k benchmark: {tool}")
+    started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
+    print(f"zem10k benchmark: {tool}; {started}")
     print(f"transparent huge pages: {huge_page_setting()}")
     print(f"scratch {scratch}; {os.cpu_count()} cpus; {rounds} rounds per shape,"
           f" {warmup} warm-up round{'s' if warmup != 1 else ''}; order seed {order_seed}"
@@ -523,7 +524,8 @@ def main():
             print(f"  {'met   ' if t['met'] else 'MISSED'} {t['target']}: {t['figure']}")
     if args.json:
         args.json.write_text(json.dumps(
-            {"order_seed": order_seed, "transparent_huge_pages": huge_page_setting(),
+            {"started": started, "cpus": os.cpu_count(), "order_seed": order_seed,
+             "transparent_huge_pages": huge_page_setting(),
              "results": results,
              "targets": [] if args.smoke else targets(results)}, indent=1))
     try:
