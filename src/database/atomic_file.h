@@ -29,12 +29,11 @@
 // larger kept bytes become pieces of their own, written from where they lie, which is why they
 // must stay unchanged until `finish` (OutputStream::writeKept). On Windows kept bytes are copied
 // like any others. The pending pieces are written when the staging buffer has no room for a
-// write, when they reach the system's limit of pieces per call or `gatherLimit` bytes, when a
-// write is too large to be staged (then that write's bytes alone next, at once), and at
-// `finish`. A write call that writes fewer bytes than asked, which may stop inside a piece, is
-// repeated with the rest; one that a signal interrupts is repeated; a list longer than the
-// limit is written in several calls. After the first failed call nothing more is written, and
-// `finish` reports the failure.
+// write, when they reach the system's limit of pieces per call or `gatherLimit` bytes, and at
+// `finish`; a write too large to be staged follows them at once, in calls of its own. A write call
+// that writes fewer bytes than asked, which may stop inside a piece, is repeated with the rest; one
+// that a signal interrupts is repeated; a list longer than the limit is written in several calls.
+// After the first failed call nothing more is written, and `finish` reports the failure.
 //
 // Every file operation goes through the SaveFileSystem that the AtomicFile is given, the
 // system's own by default.
