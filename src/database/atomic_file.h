@@ -51,7 +51,7 @@ class AtomicFile final : public OutputStream {
     // The size of the staging buffer.
     static constexpr std::size_t stagingSize = 256 * 1024;
     // Kept bytes of at least this many are written from where they lie (POSIX systems).
-    static constexpr std::size_t inPlaceMinimum = 16 * 1024;
+    static constexpr std::size_t inPlaceMinimum = 4 * 1024;
     // The pending bytes at which they are written.
     static constexpr std::size_t gatherLimit = 4 * 1024 * 1024;
 
