@@ -1,5 +1,6 @@
 #include "database/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr std::size_t bufferSize = 256 * 1024;
 // Written bytes are handed to the disk in steps of this size while the writing goes on, so
 // that the disk works in parallel and the sync at the commit has only the last step to wait
 // for.
@@ -222,19 +222,29 @@ bool AtomicFile::create(const std::string& target) {
             return false;
         }
     }
-    buffer.resize(bufferSize);
+    buffer.resize(stagingSize);
+    piecesPerCall = std::max<std::size_t>(1, system.pieceLimit());
     return true;
 }
 
-void AtomicFile::write(const void* data, std::size_t size) {
-    if (failure || handle == SaveFileSystem::noFile) {
+bool AtomicFile::writable() {
+    if (handle == SaveFileSystem::noFile) {
         failure = true;
+    }
+    return !failure;
+}
+
+void AtomicFile::write(const void* data, std::size_t size) {
+    if (!writable()) {
         return;
     }
     if (size > buffer.size() - buffered) {
-        flushBuffer();
+        flush();
         if (size >= buffer.size()) {
-            writeThrough(data, size);
+            // Too large to be staged, and not kept: written before this call returns.
+            pending.push_back({data, size});
+            pendingBytes += size;
+            flush();
             return;
         }
     }
@@ -242,20 +252,40 @@ void AtomicFile::write(const void* data, std::size_t size) {
     buffered += size;
 }
 
-void AtomicFile::flushBuffer() {
-    if (buffered > 0) {
-        writeThrough(buffer.data(), buffered);
-    }
-    buffered = 0;
-}
-
-void AtomicFile::writeThrough(const void* data, std::size_t size) {
-    if (failure) {
+void AtomicFile::writeKept(const void* data, std::size_t size) {
+#ifdef _WIN32
+    write(data, size);  // Windows has no gathered write for a plain file
+#else
+    if (size < inPlaceMinimum) {
+        write(data, size);
         return;
     }
-    const char* next = static_cast<const char*>(data);
-    for (std::size_t left = size; left > 0;) {
-        const long long step = system.writeSome(handle, next, left);
+    if (!writable()) {
+        return;
+    }
+    closeSegment();
+    pending.push_back({data, size});
+    pendingBytes += size;
+    if (pending.size() >= piecesPerCall || pendingBytes >= gatherLimit) {
+        flush();
+    }
+#endif
+}
+
+void AtomicFile::closeSegment() {
+    if (buffered > segmentStart) {
+        pending.push_back({buffer.data() + segmentStart, buffered - segmentStart});
+        pendingBytes += buffered - segmentStart;
+        segmentStart = buffered;
+    }
+}
+
+void AtomicFile::flush() {
+    closeSegment();
+    std::size_t next = 0;  // the first piece not yet written whole
+    while (!failure && next < pending.size()) {
+        const std::size_t count = std::min(pending.size() - next, piecesPerCall);
+        const long long step = system.writeSomeGathered(handle, pending.data() + next, count);
         if (step < 0 && errno == EINTR) {
             continue;
         }
@@ -263,21 +293,34 @@ void AtomicFile::writeThrough(const void* data, std::size_t size) {
             failure = true;
             break;
         }
-        next += step;
-        left -= static_cast<std::size_t>(step);
+        written += static_cast<std::uint64_t>(step);
+        // Past the pieces written whole, and into the one that the call stopped in.
+        for (auto left = static_cast<std::uint64_t>(step); left > 0 && next < pending.size();) {
+            SaveFileSystem::Piece& piece = pending[next];
+            if (left < piece.size) {
+                piece.data = static_cast<const char*>(piece.data) + left;
+                piece.size -= static_cast<std::size_t>(left);
+                break;
+            }
+            left -= piece.size;
+            ++next;
+        }
+        if (written - writebackFrom >= writebackStep) {
+            system.startWriteback(handle, writebackFrom, written - writebackFrom);
+            writebackFrom = written;
+        }
     }
-    written += size;
-    if (!failure && written - writebackFrom >= writebackStep) {
-        system.startWriteback(handle, writebackFrom, written - writebackFrom);
-        writebackFrom = written;
-    }
+    pending.clear();
+    pendingBytes = 0;
+    buffered = 0;
+    segmentStart = 0;
 }
 
 bool AtomicFile::finish() {
     if (finished) {
         return !failure;
     }
-    flushBuffer();
+    flush();
     bool good = !failure && handle != SaveFileSystem::noFile && system.syncFile(handle);
     if (handle != SaveFileSystem::noFile) {
         good = system.closeFile(handle) && good;
@@ -305,6 +348,10 @@ bool AtomicFile::commit() {
 }
 
 void AtomicFile::discard() {
+    pending.clear();
+    pendingBytes = 0;
+    buffered = 0;
+    segmentStart = 0;
     if (handle != SaveFileSystem::noFile) {
         system.closeFile(handle);
         handle = SaveFileSystem::noFile;

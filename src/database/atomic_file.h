@@ -23,9 +23,20 @@
 // `holdSignals` holds those signals back from then until the process ends, so that a run that
 // goes on to the rename also ends normally.
 //
+// The content is written in gathered write calls over a list of pieces in file order. Bytes
+// given to `write`, and bytes given to `writeKept` below `inPlaceMinimum`, are copied into a
+// staging buffer of `stagingSize` bytes, whose filled stretches become pieces; on POSIX systems
+// larger kept bytes become pieces of their own, written from where they lie, which is why they
+// must stay unchanged until `finish` (OutputStream::writeKept). On Windows kept bytes are copied
+// like any others. The pending pieces are written when the staging buffer has no room for a
+// write, when they reach the system's limit of pieces per call or `gatherLimit` bytes, and at
+// `finish`; a write too large to be staged follows them at once, in calls of its own. A write call
+// that writes fewer bytes than asked, which may stop inside a piece, is repeated with the rest; one
+// that a signal interrupts is repeated; a list longer than the limit is written in several calls.
+// After the first failed call nothing more is written, and `finish` reports the failure.
+//
 // Every file operation goes through the SaveFileSystem that the AtomicFile is given, the
-// system's own by default. A write call that writes fewer bytes than asked is repeated with the
-// rest until all bytes are written or a call fails; one that a signal interrupts is repeated.
+// system's own by default.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +48,13 @@
 
 class AtomicFile final : public OutputStream {
   public:
+    // The size of the staging buffer.
+    static constexpr std::size_t stagingSize = 256 * 1024;
+    // Kept bytes of at least this many are written from where they lie (POSIX systems).
+    static constexpr std::size_t inPlaceMinimum = 4 * 1024;
+    // The pending bytes at which they are written.
+    static constexpr std::size_t gatherLimit = 4 * 1024 * 1024;
+
     explicit AtomicFile(SaveFileSystem& fileSystem = systemFileSystem()) : system(fileSystem) {}
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -44,8 +62,11 @@ class AtomicFile final : public OutputStream {
 
     // Creates the temporary file for `target`; false when it cannot be created.
     bool create(const std::string& target);
-    // Buffered; a failure is recorded and every later write does nothing.
+    // Copied or written at once; a failure is recorded and every later write does nothing.
     void write(const void* data, std::size_t size) override;
+    // As write, but large pieces are referenced, not copied: they must stay valid and
+    // unchanged until finish, commit or discard.
+    void writeKept(const void* data, std::size_t size) override;
     bool failed() const override { return failure; }
     // Puts the whole content on disk and closes the file; false (and the temporary file gone)
     // on any failure.
@@ -65,18 +86,26 @@ class AtomicFile final : public OutputStream {
                                 SaveFileSystem& fileSystem = systemFileSystem());
 
   private:
-    void flushBuffer();
-    void writeThrough(const void* data, std::size_t size);
+    // Whether writes may go on; records a failure when there is no file to write.
+    bool writable();
+    // Makes the staged bytes that are not yet a piece the next piece.
+    void closeSegment();
+    // Writes the pending pieces and empties the list and the staging buffer.
+    void flush();
 
     SaveFileSystem& system;
     std::string targetPath;
     std::string temporaryPath;
     std::string directoryPath;
     SaveFileSystem::Handle handle = SaveFileSystem::noFile;
-    std::vector<std::uint8_t> buffer;
-    std::size_t buffered = 0;
-    std::uint64_t written = 0;        // bytes handed to the file so far
-    std::uint64_t writebackFrom = 0;  // where the bytes not yet sent to the disk begin
+    std::vector<std::uint8_t> buffer;            // the staging buffer; never moves once made
+    std::size_t buffered = 0;                    // bytes in the staging buffer
+    std::size_t segmentStart = 0;                // where its bytes that are no piece yet begin
+    std::vector<SaveFileSystem::Piece> pending;  // in file order, not yet written
+    std::size_t pendingBytes = 0;                // what the pending pieces hold
+    std::size_t piecesPerCall = 1;               // the system's limit
+    std::uint64_t written = 0;                   // bytes handed to the file so far
+    std::uint64_t writebackFrom = 0;             // where the bytes not yet sent to the disk begin
     bool failure = false;
     bool finished = false;
 };

@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 #if defined(__linux__)
@@ -172,6 +173,48 @@ class SystemFileSystem final : public SaveFileSystem {
 #endif
     }
 
+    long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
+#ifdef _WIN32
+        // Piece by piece, up to the first that is not written whole; a failure after some
+        // bytes were written is left for the next call to meet.
+        long long total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const long long step = writeSome(file, pieces[i].data, pieces[i].size);
+            if (step < 0) {
+                return total > 0 ? total : step;
+            }
+            total += step;
+            if (static_cast<std::size_t>(step) < pieces[i].size) {
+                break;
+            }
+        }
+        return total;
+#else
+        vectors.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            vectors[i].iov_base = const_cast<void*>(pieces[i].data);
+            vectors[i].iov_len = pieces[i].size;
+        }
+        return ::writev(file, vectors.data(), static_cast<int>(count));
+#endif
+    }
+
+    std::size_t pieceLimit() override {
+#ifdef _WIN32
+        return windowsPieceLimit;
+#else
+        const long limit = ::sysconf(_SC_IOV_MAX);
+        if (limit > 0) {
+            return static_cast<std::size_t>(limit);
+        }
+#ifdef IOV_MAX
+        return IOV_MAX;
+#else
+        return 16;  // the least that POSIX allows
+#endif
+#endif
+    }
+
     void startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) override {
 #if defined(__linux__)
         ::sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(length),
@@ -229,6 +272,14 @@ class SystemFileSystem final : public SaveFileSystem {
 #endif
 #endif
     }
+
+  private:
+#ifdef _WIN32
+    // The pieces are written one by one, so any number would do; this bounds a call.
+    static constexpr std::size_t windowsPieceLimit = 1024;
+#else
+    std::vector<struct iovec> vectors;  // kept between calls, so that a call allocates nothing
+#endif
 };
 
 }  // namespace

@@ -3,8 +3,11 @@
 // given.
 //
 // A C++ file stream cannot be synced to disk, so the save writes through these calls (POSIX
-// open/write/fsync/rename, or their Windows counterparts). Every call reports failure by its
+// open/writev/fsync/rename, or their Windows counterparts). Every call reports failure by its
 // result and leaves the reason in errno; what a failure means is for AtomicFile to decide.
+// A gathered write takes several pieces of memory at once and writes them one after the
+// other, as one write of their bytes joined would; on Windows, which has no such call for a
+// plain file, it writes them piece by piece.
 // `systemFileSystem` is the real one, which the run uses; tests hand AtomicFile one that fails
 // where they choose.
 #pragma once
@@ -18,6 +21,11 @@ class SaveFileSystem {
   public:
     using Handle = int;
     static constexpr Handle noFile = -1;
+    // A piece of memory that a gathered write takes: `size` bytes at `data`.
+    struct Piece {
+        const void* data;
+        std::size_t size;
+    };
 
     virtual ~SaveFileSystem() = default;
 
@@ -42,6 +50,12 @@ class SaveFileSystem {
     // One write call: the number of bytes written, which may be fewer than `size`, or a
     // negative number on failure.
     virtual long long writeSome(Handle file, const void* data, std::size_t size) = 0;
+    // One gathered write call (POSIX writev): writes the `count` pieces, at most pieceLimit(),
+    // one after the other. The number of bytes written, which may be fewer than the pieces
+    // hold and may end inside a piece, or a negative number on failure.
+    virtual long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) = 0;
+    // The most pieces that one writeSomeGathered call takes (POSIX IOV_MAX); at least 1.
+    virtual std::size_t pieceLimit() = 0;
     // Asks the system to start writing the given byte range of the file to disk now, without
     // waiting for it, so that a later syncFile has less left to do. A hint: it does nothing
     // where the system has no such call, and its failure is not reported.

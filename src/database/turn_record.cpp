@@ -92,7 +92,7 @@ void writeTurnRecord(TurnRecord& record, OutputStream& out) {
         storeU32(header + 4, static_cast<std::uint32_t>(chunk.size));
         storeU16(header + 8, static_cast<std::uint16_t>(chunk.count));
         out.write(header, sizeof header);
-        out.write(chunk.payload.data(), chunk.payload.size());
+        out.writeKept(chunk.payload.data(), chunk.payload.size());
     }
     if (out.failed()) {
         fail("write error");

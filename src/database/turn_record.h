@@ -68,7 +68,9 @@ Timestamp timestampOf(const TurnRecord& record);
 std::optional<TurnRecord> readTurnRecord(InputStream& in);
 
 // Writes the record, refreshing every Chunk::size from its payload, then checks the stream
-// once: a recorded failure ends the run with "write error".
+// once: a recorded failure ends the run with "write error". The payloads are handed over in
+// place (OutputStream::writeKept), so the record's chunks must stay as they are until the
+// stream is finished; the prefix and the headers are copied.
 void writeTurnRecord(TurnRecord& record, OutputStream& out);
 
 // The first chunk of the record with this tag, or nullptr.

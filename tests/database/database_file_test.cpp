@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/database_file.h"
@@ -345,11 +347,18 @@ TEST(DatabaseSaving, DatabaseThatMayNotBeWrittenStaysAsItWas) {
 
 #endif
 
-// Saving in-process through a file system that fails at one counted operation.
+// Write call numbers and what those calls do.
+using WriteScripts = std::vector<std::pair<int, FailingFileSystem::WriteScript>>;
+
+// Saving in-process through a file system that fails at one counted operation, or whose
+// write calls are scripted.
 class SaveFailureTest : public testing::Test {
   protected:
-    // More than the 256 KiB that the writer buffers, with one payload larger than that, so
-    // that the file is written in several calls.
+    // More than the 256 KiB that the writer stages, with one payload larger than that, and a
+    // file system that takes 3 pieces per write call, so that the file is written in three
+    // calls: the first record and the next record's headers, the large payload, and the rest
+    // at the end. (On POSIX systems the payloads are pieces of their own between the staged
+    // headers; on Windows they are staged too, all but the large one.)
     SaveFailureTest()
         : first(turnRecordBytes(earlierTurn, {chunkBytes("DATA", 1, pattern(100000, 1))})),
           second(turnRecordBytes(currentTurn, {chunkBytes("HUGE", 2, pattern(300000, 2))})),
@@ -383,15 +392,23 @@ class SaveFailureTest : public testing::Test {
         std::string failure;  // "" when the save succeeded
         std::string output;
         std::vector<std::string> operations;
+        std::vector<std::vector<std::size_t>> writeCalls;  // the sizes of their pieces
     };
 
-    static Save save(int failingOperation) {
+    static constexpr std::size_t piecesPerCall = 3;
+
+    static Save save(int failingOperation, const WriteScripts& scripts = {}) {
         FailingFileSystem fileSystem(failingOperation);
+        fileSystem.limitPieces(piecesPerCall);
+        for (const auto& [call, script] : scripts) {
+            fileSystem.scriptWrite(call, script);
+        }
         testing::internal::CaptureStdout();
         Save result;
         result.failure = failureOf([&fileSystem] { saveDatabase(fileSystem); });
         result.output = testing::internal::GetCapturedStdout();
         result.operations = fileSystem.operations();
+        result.writeCalls = fileSystem.writeCalls();
         return result;
     }
 
@@ -431,6 +448,17 @@ TEST_F(SaveFailureTest, NothingFailingSavesAfterCreateThreeWritesSyncCloseAndRen
     expectSaved(result);
     EXPECT_EQ(result.operations, (std::vector<std::string>{"create", "write", "write", "write",
                                                            "sync", "close", "rename"}));
+    // Magic, record prefix, header and chunk header staged: 15 + 8 + 108 + 10 bytes.
+    const std::size_t headers = 15 + 8 + 108 + 10;
+    const std::size_t recordHeaders = 8 + 108 + 10;
+#ifdef _WIN32
+    const std::vector<std::vector<std::size_t>> calls = {
+        {headers + 100000 + recordHeaders}, {300000}, {recordHeaders + 50000 + 10 + 3}};
+#else
+    const std::vector<std::vector<std::size_t>> calls = {
+        {headers, 100000, recordHeaders}, {300000}, {recordHeaders, 50000, 10 + 3}};
+#endif
+    EXPECT_EQ(result.writeCalls, calls);
 }
 
 TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryFile) {
@@ -480,6 +508,58 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingOperationCase{"Closing", 6, "close"},
                     FailingOperationCase{"Renaming", 7, "rename"}),
     [](const testing::TestParamInfo<FailingOperationCase>& info) { return info.param.name; });
+
+struct ScriptedWriteCase {
+    const char* name;
+    WriteScripts scripts;
+    bool saved;
+    std::vector<std::string> operations;
+};
+
+void PrintTo(const ScriptedWriteCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class ScriptedWriteTest : public SaveFailureTest,
+                          public testing::WithParamInterface<ScriptedWriteCase> {};
+
+TEST_P(ScriptedWriteTest, SavesTheWholeFileOrFailsWithWriteErrorAndKeepsTheOldOne) {
+    const Save result = save(0, GetParam().scripts);
+    if (GetParam().saved) {
+        expectSaved(result);
+    } else {
+        expectFailedAt(2, result);  // any operation after the creation
+    }
+    EXPECT_EQ(result.operations, GetParam().operations);
+}
+
+using Operations = std::vector<std::string>;
+const Operations savedInFourWrites = {"create", "write", "write", "write",
+                                      "write",  "sync",  "close", "rename"};
+
+// The three write calls are about 100 KB, 300 KB and 50 KB (see SaveFailureTest).
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptedWriteTest,
+    testing::Values(
+        ScriptedWriteCase{"InterruptedCallIsRepeated", {{1, {0, EINTR}}}, true, savedInFourWrites},
+        ScriptedWriteCase{
+            "InterruptedLargePayloadIsRepeated", {{2, {0, EINTR}}}, true, savedInFourWrites},
+        ScriptedWriteCase{"ShortCallIsContinued", {{2, {50000, 0}}}, true, savedInFourWrites},
+        ScriptedWriteCase{"ShortLastCallIsContinued", {{3, {1, 0}}}, true, savedInFourWrites},
+        ScriptedWriteCase{"FailingFirstCall", {{1, {0, EIO}}}, false, {"create", "write", "close"}},
+        ScriptedWriteCase{"FailingAfterAShortCall",
+                          {{1, {50000, 0}}, {2, {10, EIO}}},
+                          false,
+                          {"create", "write", "write", "close"}},
+        ScriptedWriteCase{"FailingAfterAnInterruptedCall",
+                          {{1, {0, EINTR}}, {2, {0, ENOSPC}}},
+                          false,
+                          {"create", "write", "write", "close"}},
+        ScriptedWriteCase{"FailingLastCall",
+                          {{3, {20000, EIO}}},
+                          false,
+                          {"create", "write", "write", "write", "close"}}),
+    [](const testing::TestParamInfo<ScriptedWriteCase>& info) { return info.param.name; });
 
 #ifndef _WIN32
 

@@ -373,6 +373,48 @@ TEST(TurnRecordWriting, CountIsWrittenAsItStandsNotAsThePayloadSuggests) {
                                                    chunkBytes("MARK", 5, {})}));
 }
 
+// An output stream that records each hand-over: how, where from and how many bytes.
+class HandOvers final : public OutputStream {
+  public:
+    struct HandOver {
+        bool kept;
+        const void* data;
+        std::size_t size;
+    };
+    void write(const void* data, std::size_t size) override {
+        handOvers.push_back({false, data, size});
+    }
+    void writeKept(const void* data, std::size_t size) override {
+        handOvers.push_back({true, data, size});
+    }
+    bool failed() const override { return false; }
+    std::vector<HandOver> handOvers;
+};
+
+TEST(TurnRecordWriting, PayloadsAreHandedOverInPlaceAndTheHeadersCopied) {
+    ReadResult result = readRecords(turnRecordBytes(
+        firstTurn, {chunkBytes("DATA", 1, pattern(40, 1)), chunkBytes("MARK", 0, {})}));
+    ASSERT_EQ(result.records.size(), 1u);
+    const TurnRecord& record = result.records[0];
+    HandOvers out;
+    writeTurnRecord(result.records[0], out);
+    ASSERT_EQ(out.handOvers.size(), 2u + 2 * 2);
+    const std::size_t copiedSizes[] = {8, 108, 10, 10};
+    const std::size_t copiedAt[] = {0, 1, 2, 4};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("copied hand-over " + std::to_string(i));
+        EXPECT_FALSE(out.handOvers[copiedAt[i]].kept);
+        EXPECT_EQ(out.handOvers[copiedAt[i]].size, copiedSizes[i]);
+    }
+    for (std::size_t chunk = 0; chunk < 2; ++chunk) {
+        SCOPED_TRACE("payload of chunk " + std::to_string(chunk));
+        const HandOvers::HandOver& payload = out.handOvers[3 + 2 * chunk];
+        EXPECT_TRUE(payload.kept);
+        EXPECT_EQ(payload.data, record.chunks[chunk].payload.data());
+        EXPECT_EQ(payload.size, record.chunks[chunk].payload.size());
+    }
+}
+
 // An output stream that takes `limit` bytes and records a failure at the first byte beyond.
 class FullDisk final : public OutputStream {
   public:

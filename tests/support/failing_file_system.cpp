@@ -1,6 +1,8 @@
 #include "support/failing_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -44,16 +46,74 @@ bool FailingFileSystem::copyAttributes(Handle from, Handle to) {
 }
 
 long long FailingFileSystem::writeSome(Handle file, const void* data, std::size_t size) {
+    const Piece piece{data, size};
+    return writeSomeGathered(file, &piece, 1);
+}
+
+long long FailingFileSystem::writeSomeGathered(Handle file, const Piece* pieces,
+                                               std::size_t count) {
+    std::vector<std::size_t> sizes;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sizes.push_back(pieces[i].size);
+        total += pieces[i].size;
+    }
+    calls.push_back(std::move(sizes));
+    if (count > pieceLimit()) {
+        errno = EINVAL;  // as writev answers
+        return -1;
+    }
     if (fails("write")) {
         // The disk filled up half-way through this write.
-        real().writeSome(file, data, size / 2);
+        writeFirst(file, pieces, count, total / 2);
         errno = EIO;
         return -1;
     }
-    return real().writeSome(file, data, size);
+    const auto script = scripts.find(static_cast<int>(calls.size()));
+    if (script == scripts.end()) {
+        return real().writeSomeGathered(file, pieces, count);
+    }
+    const long long step = writeFirst(file, pieces, count, script->second.bytes);
+    if (script->second.error != 0) {
+        errno = script->second.error;
+        return -1;
+    }
+    return step;
+}
+
+long long FailingFileSystem::writeFirst(Handle file, const Piece* pieces, std::size_t count,
+                                        std::size_t most) {
+    std::vector<Piece> cut;
+    for (std::size_t i = 0, left = most; i < count && left > 0; ++i) {
+        cut.push_back({pieces[i].data, std::min(pieces[i].size, left)});
+        left -= cut.back().size;
+    }
+    long long total = 0;
+    for (std::size_t next = 0; next < cut.size();) {
+        const long long step = real().writeSomeGathered(file, cut.data() + next, cut.size() - next);
+        if (step <= 0) {
+            return total > 0 ? total : step;
+        }
+        total += step;
+        for (auto left = static_cast<std::size_t>(step); left > 0 && next < cut.size();) {
+            const std::size_t part = std::min(left, cut[next].size);
+            cut[next].data = static_cast<const char*>(cut[next].data) + part;
+            cut[next].size -= part;
+            left -= part;
+            if (cut[next].size == 0) {
+                ++next;
+            }
+        }
+    }
+    return total;
+}
+
+std::size_t FailingFileSystem::pieceLimit() {
+    return ownPieceLimit > 0 ? ownPieceLimit : real().pieceLimit();
 }
 
 void FailingFileSystem::startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) {
+    writebackRanges.emplace_back(offset, length);
     real().startWriteback(file, offset, length);
 }
 

@@ -1,0 +1,295 @@
+// AtomicFile's writing: what reaches the file when bytes are copied or kept, when write calls
+// are short, interrupted or fail, and when the pending pieces are more than one call takes.
+// Every case writes through a file system whose write calls are scripted and recorded, and
+// the replaced file must hold every byte handed over, in order, exactly once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/atomic_file.h"
+#include "support/failing_file_system.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+using Calls = std::vector<std::vector<std::size_t>>;
+using WriteScripts = std::vector<std::pair<int, FailingFileSystem::WriteScript>>;
+
+// One hand-over to the file: `size` bytes, given to writeKept or else to write.
+struct Write {
+    std::size_t size;
+    bool kept;
+};
+
+Write copied(std::size_t size) {
+    return {size, false};
+}
+
+Write kept(std::size_t size) {
+    return {size, true};
+}
+
+// Sizes of kept pieces that are written in place; the rest of the file is small.
+constexpr std::size_t first = 20000;
+constexpr std::size_t second = 40000;
+static_assert(first >= AtomicFile::inPlaceMinimum && second >= AtomicFile::inPlaceMinimum);
+
+// Bytes that differ from write to write and from place to place, so that bytes written twice,
+// skipped or out of place show.
+Bytes partBytes(std::size_t size, std::size_t index) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(index * 41 + i * 7 + (i >> 9));
+    }
+    return bytes;
+}
+
+const Bytes oldContent = {'o', 'l', 'd'};
+
+struct Outcome {
+    bool committed = false;
+    Bytes file;                        // the target after the commit
+    std::vector<std::string> entries;  // of the directory
+    Bytes expected;                    // every byte handed over, in order
+    Calls calls;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> writebacks;
+};
+
+// Replaces a file holding `oldContent` by the given writes through `fileSystem`. A copied
+// write's source is overwritten at once after the call, as a caller may.
+Outcome replaceWith(const std::vector<Write>& writes, FailingFileSystem& fileSystem) {
+    ScratchDirectory directory;
+    directory.write("target", oldContent);
+    std::vector<Bytes> parts;
+    Outcome outcome;
+    {
+        AtomicFile file(fileSystem);
+        if (!file.create(directory.file("target"))) {
+            ADD_FAILURE() << "the temporary file could not be created";
+            return outcome;
+        }
+        for (const Write& write : writes) {
+            parts.push_back(partBytes(write.size, parts.size()));
+            Bytes& part = parts.back();
+            outcome.expected.insert(outcome.expected.end(), part.begin(), part.end());
+            if (write.kept) {
+                file.writeKept(part.data(), part.size());
+            } else {
+                file.write(part.data(), part.size());
+                std::fill(part.begin(), part.end(), std::uint8_t{0xEE});
+            }
+        }
+        outcome.committed = file.commit();
+    }
+    outcome.file = directory.read("target");
+    outcome.entries = directory.entries();
+    outcome.calls = fileSystem.writeCalls();
+    outcome.writebacks = fileSystem.writebacks();
+    return outcome;
+}
+
+struct GatherCase {
+    const char* name;
+    std::vector<Write> writes;
+    std::size_t pieceLimit;  // per write call; 0: the system's
+    WriteScripts scripts;
+    bool fails;
+    Calls calls;  // the sizes of the pieces of each write call, on POSIX systems
+};
+
+void PrintTo(const GatherCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class GatheredWriteTest : public testing::TestWithParam<GatherCase> {};
+
+TEST_P(GatheredWriteTest, FileHoldsEveryByteInOrderOrTheOldContent) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows copies kept bytes, so its write calls are the staging buffer's "
+                    "alone (the save failure tests script those)";
+#endif
+    const GatherCase& testCase = GetParam();
+    FailingFileSystem fileSystem;
+    if (testCase.pieceLimit > 0) {
+        fileSystem.limitPieces(testCase.pieceLimit);
+    }
+    for (const auto& [call, script] : testCase.scripts) {
+        fileSystem.scriptWrite(call, script);
+    }
+    const Outcome outcome = replaceWith(testCase.writes, fileSystem);
+    if (testCase.fails) {
+        EXPECT_FALSE(outcome.committed);
+        EXPECT_TRUE(outcome.file == oldContent) << "the old file changed";
+    } else {
+        EXPECT_TRUE(outcome.committed);
+        EXPECT_TRUE(outcome.file == outcome.expected)
+            << "the file holds " << outcome.file.size() << " bytes of " << outcome.expected.size();
+    }
+    EXPECT_EQ(outcome.entries, std::vector<std::string>{"target"});
+    const std::size_t limit = fileSystem.pieceLimit();
+    for (const std::vector<std::size_t>& call : outcome.calls) {
+        EXPECT_LE(call.size(), limit);
+    }
+    EXPECT_EQ(outcome.calls, testCase.calls);
+}
+
+// Copied 100, kept `first`, copied 50, kept `second`, copied 10.
+const std::vector<Write> interleaved = {copied(100), kept(first), copied(50), kept(second),
+                                        copied(10)};
+constexpr std::size_t total = 100 + first + 50 + second + 10;
+const std::vector<std::size_t> allPieces = {100, first, 50, second, 10};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GatheredWriteTest,
+    testing::Values(
+        GatherCase{"KeptPiecesBetweenCopiedOnesInOneCall", interleaved, 0, {}, false, {allPieces}},
+        GatherCase{"ShortAtTheEndOfTheFirstPiece",
+                   interleaved,
+                   0,
+                   {{1, {100, 0}}},
+                   false,
+                   {allPieces, {first, 50, second, 10}}},
+        GatherCase{"ShortInsideTheFirstPiece",
+                   interleaved,
+                   0,
+                   {{1, {40, 0}}},
+                   false,
+                   {allPieces, {60, first, 50, second, 10}}},
+        GatherCase{"ShortAtTheEndOfAMiddlePiece",
+                   interleaved,
+                   0,
+                   {{1, {100 + first + 50, 0}}},
+                   false,
+                   {allPieces, {second, 10}}},
+        GatherCase{"ShortInsideAMiddlePiece",
+                   interleaved,
+                   0,
+                   {{1, {100 + first + 50 + 25, 0}}},
+                   false,
+                   {allPieces, {second - 25, 10}}},
+        GatherCase{"ShortBeforeTheLastPiece",
+                   interleaved,
+                   0,
+                   {{1, {total - 10, 0}}},
+                   false,
+                   {allPieces, {10}}},
+        GatherCase{"ShortInsideTheLastPiece",
+                   interleaved,
+                   0,
+                   {{1, {total - 3, 0}}},
+                   false,
+                   {allPieces, {3}}},
+        GatherCase{"ShortCallsInARow",
+                   interleaved,
+                   0,
+                   {{1, {40, 0}}, {2, {first, 0}}},
+                   false,
+                   {allPieces, {60, first, 50, second, 10}, {60, 50, second, 10}}},
+        GatherCase{"InterruptedCallIsRepeated",
+                   interleaved,
+                   0,
+                   {{1, {0, EINTR}}},
+                   false,
+                   {allPieces, allPieces}},
+        GatherCase{"InterruptedAfterAShortCall",
+                   interleaved,
+                   0,
+                   {{1, {100 + first, 0}}, {2, {0, EINTR}}, {3, {0, EINTR}}},
+                   false,
+                   {allPieces, {50, second, 10}, {50, second, 10}, {50, second, 10}}},
+        // Three pending pieces make a call; a staged stretch and a kept piece together
+        // make four, of which the last goes in a call of its own.
+        GatherCase{"MorePiecesThanOneCallTakes",
+                   interleaved,
+                   3,
+                   {},
+                   false,
+                   {{100, first, 50}, {second}, {10}}},
+        GatherCase{
+            "OnePiecePerCall", interleaved, 1, {}, false, {{100}, {first}, {50}, {second}, {10}}},
+        GatherCase{"ShortCallWithMorePiecesThanOneCallTakes",
+                   interleaved,
+                   3,
+                   {{1, {40, 0}}},
+                   false,
+                   {{100, first, 50}, {60, first, 50}, {second}, {10}}},
+        GatherCase{"ShortCallContinuesWithPiecesOfTheNextCall",
+                   interleaved,
+                   3,
+                   {{1, {100 + 10, 0}}},
+                   false,
+                   {{100, first, 50}, {first - 10, 50, second}, {10}}},
+        GatherCase{"KeptBelowTheMinimumIsStaged",
+                   {copied(100), kept(AtomicFile::inPlaceMinimum - 1), copied(50),
+                    kept(AtomicFile::inPlaceMinimum)},
+                   0,
+                   {},
+                   false,
+                   {{100 + AtomicFile::inPlaceMinimum - 1 + 50, AtomicFile::inPlaceMinimum}}},
+        GatherCase{"CopiedWriteLargerThanTheStagingBufferGoesAloneAtOnce",
+                   {copied(100), kept(first), copied(AtomicFile::stagingSize + 5), copied(10)},
+                   0,
+                   {},
+                   false,
+                   {{100, first}, {AtomicFile::stagingSize + 5}, {10}}},
+        GatherCase{"FullStagingBufferIsWritten",
+                   {copied(200000), copied(100000), kept(first)},
+                   0,
+                   {},
+                   false,
+                   {{200000}, {100000, first}}},
+        GatherCase{"PendingBytesReachingTheLimitAreWritten",
+                   {kept(AtomicFile::gatherLimit / 2), copied(10),
+                    kept(AtomicFile::gatherLimit / 2), kept(first)},
+                   0,
+                   {},
+                   false,
+                   {{AtomicFile::gatherLimit / 2, 10, AtomicFile::gatherLimit / 2}, {first}}},
+        GatherCase{"FailingFirstCall", interleaved, 0, {{1, {0, EIO}}}, true, {allPieces}},
+        GatherCase{"FailingCallAfterAShortOne",
+                   interleaved,
+                   0,
+                   {{1, {40, 0}}, {2, {1000, ENOSPC}}},
+                   true,
+                   {allPieces, {60, first, 50, second, 10}}},
+        // The writes after the failure write nothing.
+        GatherCase{
+            "FailingSecondOfSeveralCalls", interleaved, 1, {{2, {0, EIO}}}, true, {{100}, {first}}},
+        GatherCase{"FailingLastCall",
+                   interleaved,
+                   3,
+                   {{3, {5, EIO}}},
+                   true,
+                   {{100, first, 50}, {second}, {10}}}),
+    [](const testing::TestParamInfo<GatherCase>& info) { return info.param.name; });
+
+// Each further 8 MiB written is handed on to the disk, in ranges that follow one another.
+TEST(AtomicFileWriteback, StartsForEachFurther8MiBWritten) {
+    constexpr std::uint64_t step = 8 * 1024 * 1024;
+    std::vector<Write> writes;
+    for (int i = 0; i < 20; ++i) {
+        writes.push_back(copied(100));
+        writes.push_back(kept(1024 * 1024));
+    }
+    FailingFileSystem fileSystem;
+    const Outcome outcome = replaceWith(writes, fileSystem);
+    ASSERT_TRUE(outcome.committed);
+    EXPECT_TRUE(outcome.file == outcome.expected);
+    ASSERT_FALSE(outcome.writebacks.empty());
+    std::uint64_t end = 0;
+    for (const auto& [offset, length] : outcome.writebacks) {
+        EXPECT_EQ(offset, end);
+        EXPECT_GE(length, step);
+        EXPECT_LT(length, step + AtomicFile::stagingSize + AtomicFile::gatherLimit);
+        end = offset + length;
+    }
+    EXPECT_LT(outcome.expected.size() - end, step) << "a whole step was not handed on";
+}
+
+}  // namespace
