@@ -164,27 +164,20 @@ class SystemFileSystem final : public SaveFileSystem {
 #endif
     }
 
-    long long writeSome(Handle file, const void* data, std::size_t size) override {
-#ifdef _WIN32
-        const unsigned step = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        return _write(file, data, step);
-#else
-        return ::write(file, data, size);
-#endif
-    }
-
     long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
 #ifdef _WIN32
         // Piece by piece, up to the first that is not written whole; a failure after some
         // bytes were written is left for the next call to meet.
         long long total = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const long long step = writeSome(file, pieces[i].data, pieces[i].size);
+            const unsigned size =
+                pieces[i].size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(pieces[i].size);
+            const long long step = _write(file, pieces[i].data, size);
             if (step < 0) {
                 return total > 0 ? total : step;
             }
             total += step;
-            if (static_cast<std::size_t>(step) < pieces[i].size) {
+            if (static_cast<std::size_t>(step) < pieces[i].size) {  // also a piece over 1 GiB
                 break;
             }
         }

@@ -47,9 +47,6 @@ class SaveFileSystem {
     // a file system that has none, is passed over. False when the old file's attributes
     // cannot be read or any other step fails.
     virtual bool copyAttributes(Handle from, Handle to) = 0;
-    // One write call: the number of bytes written, which may be fewer than `size`, or a
-    // negative number on failure.
-    virtual long long writeSome(Handle file, const void* data, std::size_t size) = 0;
     // One gathered write call (POSIX writev): writes the `count` pieces, at most pieceLimit(),
     // one after the other. The number of bytes written, which may be fewer than the pieces
     // hold and may end inside a piece, or a negative number on failure.

@@ -45,11 +45,6 @@ bool FailingFileSystem::copyAttributes(Handle from, Handle to) {
     return real().copyAttributes(from, to);
 }
 
-long long FailingFileSystem::writeSome(Handle file, const void* data, std::size_t size) {
-    const Piece piece{data, size};
-    return writeSomeGathered(file, &piece, 1);
-}
-
 long long FailingFileSystem::writeSomeGathered(Handle file, const Piece* pieces,
                                                std::size_t count) {
     std::vector<std::size_t> sizes;

@@ -54,7 +54,6 @@ class FailingFileSystem final : public SaveFileSystem {
     bool mayWrite(const std::string& path) override;
     Handle createExclusive(const std::string& path, unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override;
-    long long writeSome(Handle file, const void* data, std::size_t size) override;
     long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
     std::size_t pieceLimit() override;
     void startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) override;
