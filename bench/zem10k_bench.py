@@ -402,6 +402,34 @@ def targets(results):
         r = results["4"]
         found.append(check("shape 4 peak < 24 bytes per byte", r["peak_per_byte"] < 24,
                            f"{r['peak_per_byte']:.2f}"))
+    found.extend(no_worse_than_versus(results))
+    return found
+
+
+# How much slower than the versus build a shape other than shape 1 may measure and still count
+# as no slower: the spread that the same build shows from one run of the benchmark to the next.
+VERSUS_NOISE = 1.05
+# Likewise for peak memory, which differs by a few pages from run to run.
+VERSUS_MEMORY_NOISE = 1.01
+
+
+def no_worse_than_versus(results):
+    """The shapes other than shape 1, each no slower and no bigger than the versus build."""
+    rows = [(f"shape 2 at {row['size_mib']} MiB", row["ratio_versus"], row)
+            for row in results.get("2", []) if "ratio_versus" in row]
+    if "3" in results and "versus_ratio" in results["3"]:
+        r = results["3"]
+        rows.append(("shape 3", r["ratio"] / r["versus_ratio"], r))
+    if "4" in results and "ratio_versus" in results["4"]:
+        rows.append(("shape 4", results["4"]["ratio_versus"], results["4"]))
+    found = []
+    for name, ratio, r in rows:
+        peak, old_peak = r["peak_bytes"], r["versus_peak_bytes"]
+        found.append(check(
+            f"{name} no slower and no bigger than the versus build"
+            f" (noise {VERSUS_NOISE:.2f} x, {VERSUS_MEMORY_NOISE:.2f} x)",
+            ratio <= VERSUS_NOISE and peak <= VERSUS_MEMORY_NOISE * old_peak,
+            f"{ratio:.2f} x, peak {peak / MIB:.1f} against {old_peak / MIB:.1f} MiB"))
     return found
 
 
