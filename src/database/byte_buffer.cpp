@@ -29,14 +29,18 @@ void ByteBuffer::reserve(std::uint32_t wanted) {
     allocated = newCapacity;
 }
 
-void ByteBuffer::append(const std::uint8_t* source, std::uint32_t count) {
-    if (count == 0) {
-        return;
-    }
+void ByteBuffer::growFor(std::uint32_t count) {
     if (count > UINT32_MAX - used) {
         throw std::bad_alloc();  // a buffer cannot hold 4 GiB or more
     }
     reserve(used + count);
+}
+
+void ByteBuffer::append(const std::uint8_t* source, std::uint32_t count) {
+    if (count == 0) {
+        return;
+    }
+    growFor(count);
     std::memcpy(storage.get() + used, source, count);
     used += count;
 }
@@ -45,10 +49,7 @@ std::uint32_t ByteBuffer::appendFrom(InputStream& in, std::uint32_t count) {
     if (count == 0) {
         return 0;
     }
-    if (count > UINT32_MAX - used) {
-        throw std::bad_alloc();  // a buffer cannot hold 4 GiB or more
-    }
-    reserve(used + count);
+    growFor(count);
     const auto got = static_cast<std::uint32_t>(in.read(storage.get() + used, count));
     used += got;
     return got;

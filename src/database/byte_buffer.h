@@ -49,6 +49,9 @@ class ByteBuffer {
     std::uint32_t capacity() const { return allocated; }
 
   private:
+    // Makes room for `count` more bytes by the growth rule; bad_alloc beyond 4 GiB.
+    void growFor(std::uint32_t count);
+
     std::unique_ptr<std::uint8_t[]> storage;
     std::uint32_t used = 0;
     std::uint32_t allocated = 0;

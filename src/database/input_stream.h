@@ -6,11 +6,10 @@
 // source still holds, so a reader can refuse a length that the source cannot back before it
 // reserves memory for it. A seek may go behind the end; the next read then fails.
 //
-// A file stream reads only a regular file (see driver/read_file.h). Small reads are served
-// from a buffer of its own that it fills in large blocks; a read of 16 KiB or more goes
-// straight into the destination for whatever part of it the buffer does not hold. A read error of
-// the file is not its end: it ends the run through `fail` with the message the stream was given, so
-// that no reader takes it for a short file.
+// A file stream reads only a regular file (see driver/read_file.h), small reads through a
+// buffer of its own and large ones straight into their destination (see FileInputStream). A
+// read error of the file is not its end: it ends the run through `fail` with the message the
+// stream was given, so that no reader takes it for a short file.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 //
 // Every operation goes to the system's own file system. The counted ones, those whose failure
 // the save must report, are numbered from 1 in the order they happen: "create" (a temporary
-// file), "write" (each write call, plain or gathered), "sync", "close" and "rename". The one
+// file), "write" (each gathered write call), "sync", "close" and "rename". The one
 // whose number was given fails with EIO instead, once: a failing write call first writes half
 // of its bytes, as a disk that fills up part-way does, and a failing close still closes the
 // file.
