@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "base/console.h"
+#include "base/program_state.h"
 #include "config/dos_text.h"
-#include "driver/console.h"
-#include "driver/program_state.h"
 
 std::map<std::string, std::int32_t> profileTable;
 std::array<std::int32_t, raceCount> raceColorTable{};
@@ -52,12 +52,12 @@ void storeRaceColorLine(const std::string& line) {
 
 }  // namespace
 
-bool loadProfileFile(const std::string& name) {
-    return loadConfigurationFile(name, storeProfileLine);
+bool loadProfileFile(InputFiles& files, const std::string& name) {
+    return loadConfigurationFile(files, name, storeProfileLine);
 }
 
-bool loadRaceColorFile(const std::string& name) {
-    return loadConfigurationFile(name, storeRaceColorLine);
+bool loadRaceColorFile(InputFiles& files, const std::string& name) {
+    return loadConfigurationFile(files, name, storeRaceColorLine);
 }
 
 namespace {
@@ -75,15 +75,16 @@ std::vector<std::string> configurationFileNames() {
             raceColorName()};
 }
 
-void loadConfiguration() {
-    if (!loadProfileFile(gameDirectory + profileName) && !loadProfileFile(profileName)) {
+void loadConfiguration(InputFiles& files) {
+    if (!loadProfileFile(files, gameDirectory + profileName) &&
+        !loadProfileFile(files, profileName)) {
         print("warning: ZEM.INI not found, assuming defaults\n");
         profileTable["OWN"] = 3;
         profileTable["ENEMY"] = 5;
         profileTable["ALLY"] = 3;
     }
-    if (!loadRaceColorFile(gameDirectory + raceColorName())) {
-        loadRaceColorFile(raceColorName());
+    if (!loadRaceColorFile(files, gameDirectory + raceColorName())) {
+        loadRaceColorFile(files, raceColorName());
     }
 }
 

@@ -31,20 +31,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_files.h"
+
 constexpr std::int32_t raceCount = 11;
 
 extern std::map<std::string, std::int32_t> profileTable;
 extern std::array<std::int32_t, raceCount> raceColorTable;  // race r at position r - 1
 
 // Reads both files, or sets the built-in profiles, with their progress and warning lines.
-void loadConfiguration();
+void loadConfiguration(InputFiles& files);
 // Every name under which loadConfiguration may look for a colour file, in the order it looks.
 std::vector<std::string> configurationFileNames();
 
 // Each prints "Loading " + name + "...\n" and stores every line of its kind from the file;
 // false, with nothing printed, when the file cannot be opened.
-bool loadProfileFile(const std::string& name);
-bool loadRaceColorFile(const std::string& name);
+bool loadProfileFile(InputFiles& files, const std::string& name);
+bool loadRaceColorFile(InputFiles& files, const std::string& name);
 
 // The configured colour of a race, or the default colour 4.
 std::int32_t raceColor(std::int32_t race);

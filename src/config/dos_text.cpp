@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/read_file.h"
+#include "base/console.h"
+#include "platform/readable_file.h"
 
 namespace {
 
@@ -106,10 +106,10 @@ std::int32_t parseDecimal(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-bool loadConfigurationFile(const std::string& name, LineRule storeLine) {
+bool loadConfigurationFile(InputFiles& files, const std::string& name, LineRule storeLine) {
     std::vector<std::string> lines;
     {
-        ReadableFile file(name);
+        ReadableFile file(files, name);
         if (file.opening() == FileOpening::cannotOpen) {
             return false;
         }

@@ -12,12 +12,14 @@
 // to the first other character; no digit gives 0, and a value beyond the signed 32-bit range
 // gives the nearest limit.
 //
-// A file is only ever read, through the system's calls (driver/read_file.h): opening never
+// A file is only ever read, through the system's calls (platform/input_files.h): opening never
 // waits, and the file is read in blocks as it stands on disk, so the memory it takes is what
 // the file actually holds. A file that opens but is not a regular file (a FIFO, a directory, a
 // device) is found but gives no line; a read failure part-way ends the lines like the end of
 // the file. Nothing here ends the run.
 #pragma once
+
+#include "platform/input_files.h"
 
 #include <cstdint>
 #include <string>
@@ -34,4 +36,4 @@ using LineRule = void (*)(const std::string& line);
 // the name exactly as given, and every line is trimmed, upper-cased and then handed to the
 // file's own line rule. False, with nothing printed, when the file cannot be opened; true
 // otherwise, also for an empty file.
-bool loadConfigurationFile(const std::string& name, LineRule storeLine);
+bool loadConfigurationFile(InputFiles& files, const std::string& name, LineRule storeLine);

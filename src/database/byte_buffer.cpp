@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "database/input_stream.h"
-#include "database/little_endian.h"
+#include "base/little_endian.h"
+#include "files/input_stream.h"
 
 ByteBuffer::ByteBuffer() : storage(new std::uint8_t[initialCapacity]), allocated(initialCapacity) {}
 

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "database/atomic_file.h"
+#include "base/console.h"
+#include "base/program_state.h"
 #include "database/database_lock.h"
-#include "database/input_stream.h"
-#include "database/memory_reserve.h"
-#include "driver/console.h"
-#include "driver/program_state.h"
+#include "files/atomic_file.h"
+#include "files/input_stream.h"
+#include "files/temporary_names.h"
+#include "platform/pending_file.h"
 
 std::vector<TurnRecord>& turnList = *new std::vector<TurnRecord>;
 
@@ -26,9 +27,10 @@ std::string databaseFileName() {
     return gameDirectory + "zem" + playerId + ".db";
 }
 
-void loadDatabase() {
+void loadDatabase(const Platform& platform) {
     const std::string name = databaseFileName();
-    const std::shared_ptr<ReadableFile> file = openLockedDatabase(name);
+    const std::shared_ptr<ReadableFile> file =
+        openLockedDatabase(platform.files, platform.locking, name);
     FileInputStream in(*file, "can't read " + name);
     if (!in.isOpen()) {
         fail("can't open " + name);
@@ -39,7 +41,6 @@ void loadDatabase() {
     if (in.read(head.data(), head.size()) < head.size() || head != databaseFileMagic) {
         fail("this is not a ZEM database");
     }
-    reserveMemoryFor(file->size());
     while (std::optional<TurnRecord> record = readTurnRecord(in)) {
         turnList.push_back(std::move(*record));
     }
@@ -56,16 +57,16 @@ namespace {
 
 }  // namespace
 
-void saveDatabase(SaveFileSystem& fileSystem) {
+void saveDatabase(const Platform& platform) {
     const std::string name = databaseFileName();
     const std::optional<FoundFile>& location = openedDatabase();
     if (!location) {
         fail("can't create " + name);  // never loaded, so nothing to replace
     }
     if (holdsDatabaseLock()) {
-        AtomicFile::removeLeftovers(*location, fileSystem);
+        removeLeftovers(*location, platform.saving);
     }
-    AtomicFile file(fileSystem);
+    AtomicFile file(platform.saving);
     if (!file.create(*location)) {
         fail("can't create " + name);
     }
@@ -82,14 +83,14 @@ void saveDatabase(SaveFileSystem& fileSystem) {
     // with the old database as it was: the signals that would stop it wait for the exit, and
     // nothing is printed after the rename.
     flushOutput();
-    AtomicFile::holdSignals();
+    holdEndingSignals();
     if (!outputWritten()) {
         file.discard();
         std::fputs("zem10k: can't write to standard output; the database was not changed\n",
                    stderr);
         std::exit(1);
     }
-    if (!databaseUnchanged()) {
+    if (!databaseUnchanged(platform.locking)) {
         fail(name + " was changed by another program during this run; it was left as it is");
     }
     if (!file.commit()) {

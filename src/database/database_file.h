@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "database/save_file_system.h"
-#include "database/timestamp.h"
+#include "base/timestamp.h"
 #include "database/turn_record.h"
+#include "platform/platform.h"
 
 constexpr std::array<std::uint8_t, 15> databaseFileMagic = {
     'Z', 'E', 'M', ' ', 'D', 'a', 't', 'a', 'b', 'a', 's', 'e', 0x0D, 0x0A, 0x06};
@@ -45,6 +45,6 @@ extern std::vector<TurnRecord>& turnList;
 TurnRecord* findTurn(const Timestamp& timestamp);
 
 std::string databaseFileName();
-void loadDatabase();
-// The run saves through the system's own file operations; tests hand it others.
-void saveDatabase(SaveFileSystem& fileSystem = systemFileSystem());
+// Both go through the platform they are handed: the system's own in a run.
+void loadDatabase(const Platform& platform);
+void saveDatabase(const Platform& platform);

@@ -2,265 +2,119 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <string>
 
-#include "database/save_file_system.h"
-#include "driver/console.h"
-#include "driver/read_file.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-
-#include <cctype>
-#include <vector>
-#else
-#include <sys/file.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#endif
+#include "base/console.h"
+#include "platform/file_identity.h"
 
 namespace {
 
-// What tells one file from another and shows a change of its content: the device and the
-// file's number on it, its size, and the times of its last modification and attribute change.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t fileId = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;  // nanoseconds
-    std::int64_t changed = 0;   // nanoseconds; the creation time on Windows
-    bool sameFile(const FileIdentity& other) const {
-        return device == other.device && fileId == other.fileId;
-    }
-    bool operator==(const FileIdentity& other) const {
-        return sameFile(other) && size == other.size && modified == other.modified &&
-               changed == other.changed;
-    }
-    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
-};
-#ifdef _WIN32
-
-std::optional<FileIdentity> identityFrom(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &information)) {
-        return std::nullopt;
-    }
-    const auto join = [](DWORD high, DWORD low) {
-        return (static_cast<std::uint64_t>(high) << 32) | low;
-    };
-    FileIdentity identity;
-    identity.device = information.dwVolumeSerialNumber;
-    identity.fileId = join(information.nFileIndexHigh, information.nFileIndexLow);
-    identity.size = join(information.nFileSizeHigh, information.nFileSizeLow);
-    identity.modified = static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
-                                                       information.ftLastWriteTime.dwLowDateTime));
-    identity.changed = static_cast<std::int64_t>(
-        join(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime));
-    return identity;
-}
-
-// The entry's own identity, not that of a file it links to; none when its attributes cannot be
-// read.
-std::optional<FileIdentity> identityOf(const FoundFile& found) {
-    const std::string path = found.directory->path() + found.entry;
-    const HANDLE file = CreateFileA(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    std::optional<FileIdentity> identity = identityFrom(file);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-    }
-    return identity;
-}
-
-#else
-
-std::int64_t nanoseconds(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-FileIdentity identityFrom(const struct stat& status) {
-    FileIdentity identity;
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.fileId = static_cast<std::uint64_t>(status.st_ino);
-    identity.size = static_cast<std::uint64_t>(status.st_size);
-#if defined(__APPLE__)
-    identity.modified = nanoseconds(status.st_mtimespec);
-    identity.changed = nanoseconds(status.st_ctimespec);
-#else
-    identity.modified = nanoseconds(status.st_mtim);
-    identity.changed = nanoseconds(status.st_ctim);
-#endif
-    return identity;
-}
-
-// None when the attributes cannot be read.
-std::optional<FileIdentity> identityOf(int descriptor) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        return std::nullopt;
-    }
-    return identityFrom(status);
-}
-
-// The entry's own identity, not that of a file it links to.
-std::optional<FileIdentity> identityOf(const FoundFile& found) {
-    struct stat status {};
-    if (::fstatat(found.directory->descriptor(), found.entry.c_str(), &status,
-                  AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::nullopt;
-    }
-    return identityFrom(status);
-}
-
-enum class LockResult { locked, busy, unavailable };
-
-// An advisory lock on the whole file, exclusive among the programs that lock it, held until
-// the handle is closed. Does not wait: `busy` when another holds it, `unavailable` when the
-// system or the file system cannot lock.
-LockResult tryLockExclusive(int descriptor) {
-    for (;;) {
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-            return LockResult::locked;
-        }
-        if (errno == EWOULDBLOCK || errno == EAGAIN) {
-            return LockResult::busy;
-        }
-        if (errno != EINTR) {
-            return LockResult::unavailable;  // ENOLCK, EOPNOTSUPP, EINVAL: no locks here
-        }
-    }
-}
-
-#endif
-
-using Clock = std::chrono::steady_clock;
+using Clock = FileLocking::Clock;
 constexpr std::chrono::seconds longestWait(30);
+// The pauses between two tries grow from the first to the longest.
+constexpr std::chrono::milliseconds firstPause(5);
+constexpr std::chrono::milliseconds longestPause(100);
 
 std::optional<FileIdentity> loadedFile;
 std::optional<FoundFile> loadedLocation;
 bool locked = false;
+// The open database while this run holds a lock on the open file: the lock goes with the
+// handle, so the file stays open until the process ends.
+std::shared_ptr<ReadableFile> lockedFile;
 
-[[noreturn]] void inUse(const std::string& name) {
-    fail(name + " is in use by another run");
-}
+// A run's wait for the lock, which another run holds: at most `longestWait` from the start of
+// the try to lock, and once the wait has lasted `noticeAfter`, one line that tells the player
+// so, flushed at once, so that a waiting run does not look hung. Nothing is printed when the
+// lock comes sooner.
+class LockWait {
+  public:
+    LockWait(FileLocking& locking, const std::string& name)
+        : locking(locking), name(name), began(locking.now()) {}
 
-#ifdef _WIN32
+    // Waits while `tryLock` finds the lock taken, and gives what it found then; ends the run
+    // through `fail` when the wait is over.
+    template <typename Try>
+    LockResult until(Try tryLock) {
+        std::chrono::milliseconds step = firstPause;
+        LockResult result = tryLock();
+        while (result == LockResult::busy) {
+            const std::optional<std::chrono::milliseconds> pause = busy(step);
+            if (!pause) {
+                fail(name + " is in use by another run");
+            }
+            locking.pause(*pause);
+            step = std::min(step * 2, longestPause);
+            result = tryLock();
+        }
+        return result;
+    }
 
-HANDLE lockMutex = nullptr;
+    bool over() { return locking.now() >= began + longestWait; }
+
+  private:
+    static constexpr std::chrono::seconds noticeAfter{1};
+
+    // Called each time the lock was found taken: prints the line when its time has come, and
+    // gives the time to wait before the next try or the next look at the clock (at most
+    // `longest`), or none when the wait is over.
+    std::optional<std::chrono::milliseconds> busy(std::chrono::milliseconds longest) {
+        const Clock::time_point now = locking.now();
+        if (now >= began + longestWait) {
+            return std::nullopt;
+        }
+        if (!told && now >= began + noticeAfter) {
+            print("warning: " + name + " is in use by another run; waiting up to " +
+                  std::to_string(longestWait.count()) + " s\n");
+            flushOutput();
+            told = true;
+        }
+        const Clock::time_point next = told ? began + longestWait : began + noticeAfter;
+        return std::min(longest, std::chrono::ceil<std::chrono::milliseconds>(next - now));
+    }
+
+    FileLocking& locking;
+    std::string name;
+    Clock::time_point began;
+    bool told = false;
+};
 
 }  // namespace
 
-// The full path in one spelling: Windows compares names without regard to case and takes
-// either slash.
-std::string databaseMutexName(const std::string& name) {
-    std::vector<char> full(32768);
-    const DWORD length =
-        GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    std::string path = length > 0 && length < full.size() ? std::string(full.data(), length) : name;
-    for (char& character : path) {
-        character = character == '\\'
-                        ? '/'
-                        : static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    }
-    return "zem10k-database-" + nameHash(path);
-}
-
-namespace {
-
-// The database opened where no lock can be had: its identity and place recorded all the same.
-std::shared_ptr<ReadableFile> openUnlocked(const std::string& name) {
-    const std::optional<FoundFile> found = findFile(name);
-    auto file = std::make_shared<ReadableFile>(*found);
-    if (file->opening() == FileOpening::opened) {
-        loadedFile = identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor())));
-        loadedLocation = settleLocation(*found, file->descriptor());
-    }
-    return file;
-}
-
-std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
-    if (lockMutex != nullptr) {
-        ReleaseMutex(lockMutex);
-        CloseHandle(lockMutex);
-        lockMutex = nullptr;
-        locked = false;
-    }
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, databaseMutexName(name).c_str());
-    if (mutex == nullptr) {
-        return openUnlocked(name);
-    }
-    const DWORD waited = WaitForSingleObject(
-        mutex, static_cast<DWORD>(std::chrono::milliseconds(longestWait).count()));
-    if (waited == WAIT_TIMEOUT) {
-        CloseHandle(mutex);
-        inUse(name);
-    }
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(mutex);
-        return openUnlocked(name);
-    }
-    lockMutex = mutex;  // released when the process ends
-    locked = true;
-    // An open file could not be replaced here, so the caller closes it after loading.
-    const std::optional<FoundFile> found = findFile(name);
-    auto file = std::make_shared<ReadableFile>(*found);
-    if (file->opening() == FileOpening::opened) {
-        loadedFile = identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor())));
-        loadedLocation = settleLocation(*found, file->descriptor());
-    }
-    return file;
-}
-
-#else
-
-// The open database while this run holds its lock: the lock goes with the descriptor.
-std::shared_ptr<ReadableFile> lockedFile;
-
-// A pause between two tries that grows from 5 ms to 100 ms.
-void pause(std::chrono::milliseconds& step) {
-    std::this_thread::sleep_for(step);
-    step = std::min(step * 2, std::chrono::milliseconds(100));
-}
-
-std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
+std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
+                                                 const std::string& name) {
+    loadedFile.reset();
+    loadedLocation.reset();
     lockedFile.reset();
     locked = false;
-    const Clock::time_point deadline = Clock::now() + longestWait;
-    std::chrono::milliseconds step(5);
+    LockWait waiting(locking, name);
+    if (locking.locksByName()) {
+        locked = waiting.until([&] { return locking.tryLockName(name); }) == LockResult::locked;
+    }
     for (;;) {
-        const std::optional<FoundFile> found = findFile(name);
+        const std::optional<FoundFile> found = files.findFile(name);
         if (!found) {
-            return std::make_shared<ReadableFile>();
+            return std::make_shared<ReadableFile>(files);
         }
-        auto file = std::make_shared<ReadableFile>(*found);
+        auto file = std::make_shared<ReadableFile>(files, *found);
         if (file->opening() != FileOpening::opened) {
-            return file;
+            return file;  // loading reports it
         }
-        if (!entryIsOpenFile(*found, file->descriptor())) {
+        if (!files.entryIsOpenFile(*found, file->handle())) {
             // The name changed between finding the file and opening it.
-            if (Clock::now() >= deadline) {
+            if (waiting.over()) {
                 file.reset();
                 fail("can't open " + name);
             }
             continue;
         }
-        LockResult result = tryLockExclusive(file->descriptor());
-        while (result == LockResult::busy) {
-            if (Clock::now() >= deadline) {
-                file.reset();
-                inUse(name);
-            }
-            pause(step);
-            result = tryLockExclusive(file->descriptor());
+        LockResult result = LockResult::unavailable;
+        if (!locking.locksByName()) {
+            result = waiting.until([&] { return locking.tryLockFile(file->handle()); });
         }
-        const std::optional<FileIdentity> opened = identityOf(file->descriptor());
-        const std::optional<FileIdentity> named = identityOf(*found);
+        const std::optional<FileIdentity> opened = locking.identityOf(file->handle());
+        const std::optional<FileIdentity> named = locking.identityOf(*found);
         if (!opened) {
             file.reset();
             fail("can't open " + name);
@@ -270,23 +124,13 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
             continue;
         }
         loadedFile = opened;
-        loadedLocation = found;
+        loadedLocation = files.settleLocation(*found, file->handle());
         if (result == LockResult::locked) {
             lockedFile = file;  // held until the process ends
             locked = true;
         }
         return file;
     }
-}
-
-#endif
-
-}  // namespace
-
-std::shared_ptr<ReadableFile> openLockedDatabase(const std::string& name) {
-    loadedFile.reset();
-    loadedLocation.reset();
-    return takeLock(name);
 }
 
 const std::optional<FoundFile>& openedDatabase() {
@@ -297,10 +141,10 @@ bool holdsDatabaseLock() {
     return locked;
 }
 
-bool databaseUnchanged() {
+bool databaseUnchanged(FileLocking& locking) {
     if (!loadedFile || !loadedLocation) {
         return true;
     }
-    const std::optional<FileIdentity> now = identityOf(*loadedLocation);
+    const std::optional<FileIdentity> now = locking.identityOf(*loadedLocation);
     return now && *now == *loadedFile;
 }

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string_view>
 
-#include "database/little_endian.h"
-#include "driver/console.h"
+#include "base/console.h"
+#include "base/little_endian.h"
 
 namespace {
 

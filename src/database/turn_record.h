@@ -33,10 +33,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/timestamp.h"
 #include "database/byte_buffer.h"
-#include "database/input_stream.h"
-#include "database/output_stream.h"
-#include "database/timestamp.h"
+#include "files/input_stream.h"
+#include "files/output_stream.h"
 
 using ChunkTag = std::array<std::uint8_t, 4>;
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "driver/console.h"
+#include "base/console.h"
 
 namespace {
 

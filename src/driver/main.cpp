@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "base/console.h"
 #include "driver/process.h"
 #include "driver/run_sequence.h"
 

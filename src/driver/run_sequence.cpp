@@ -1,15 +1,15 @@
 #include "driver/run_sequence.h"
 
+#include "base/console.h"
+#include "base/program_state.h"
 #include "config/configuration.h"
 #include "database/database_file.h"
 #include "driver/command_line.h"
-#include "driver/console.h"
 #include "driver/process.h"
-#include "driver/program_state.h"
 #include "markers/marker_chunk.h"
 #include "utility/utility_file.h"
 
-int runZem10k(const std::vector<std::string>& arguments) {
+int runZem10k(const std::vector<std::string>& arguments, const Platform& platform) {
     const CommandLine commandLine = examineArguments(arguments);
     if (!commandLine.directory) {
         fail("missing directory name");
@@ -20,9 +20,9 @@ int runZem10k(const std::vector<std::string>& arguments) {
     inputs.insert(inputs.begin(), {databaseFileName(), utilityFileName()});
     refuseInputsThatAreOutput(inputs);
 
-    loadDatabase();
-    loadUtilityFile();
-    loadConfiguration();
+    loadDatabase(platform);
+    loadUtilityFile(platform.files);
+    loadConfiguration(platform.files);
 
     TurnRecord* currentTurn = findTurn(currentTimestamp);
     if (currentTurn == nullptr) {
@@ -34,6 +34,6 @@ int runZem10k(const std::vector<std::string>& arguments) {
         currentTurn->chunks.push_back(createMarkerChunk());
     }
 
-    saveDatabase();
+    saveDatabase(platform);
     return 0;
 }

@@ -14,5 +14,9 @@
 #include <string>
 #include <vector>
 
-// Runs the whole job for the arguments behind the program name; returns the exit status 0.
-int runZem10k(const std::vector<std::string>& arguments);
+#include "platform/platform.h"
+
+// Runs the whole job for the arguments behind the program name, through the platform it is
+// handed (the system's own in the program); returns the exit status 0.
+int runZem10k(const std::vector<std::string>& arguments,
+              const Platform& platform = systemPlatform());

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/console.h"
+#include "base/little_endian.h"
 #include "config/configuration.h"
-#include "database/little_endian.h"
-#include "driver/console.h"
 #include "utility/utility_file.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "database/little_endian.h"
+#include "base/little_endian.h"
 
 namespace {
 

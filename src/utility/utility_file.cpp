@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "database/input_stream.h"
-#include "database/little_endian.h"
-#include "driver/console.h"
-#include "driver/program_state.h"
+#include "base/console.h"
+#include "base/little_endian.h"
+#include "base/program_state.h"
+#include "files/input_stream.h"
 
 MinefieldTable minefieldTable;
 Timestamp currentTimestamp{};
@@ -54,9 +54,9 @@ std::string utilityFileName() {
     return gameDirectory + "util" + playerId + ".dat";
 }
 
-void loadUtilityFile() {
+void loadUtilityFile(InputFiles& files) {
     const std::string name = utilityFileName();
-    FileInputStream file(name, "read error\n");
+    FileInputStream file(files, name, "read error\n");
     if (!file.isOpen()) {
         fail("can't open " + name);
     }

@@ -24,7 +24,8 @@
 #include <cstdint>
 #include <string>
 
-#include "database/timestamp.h"
+#include "base/timestamp.h"
+#include "platform/input_files.h"
 #include "utility/minefield_table.h"
 
 constexpr std::size_t utilityRecordHeaderSize = 4;  // type and payload size
@@ -35,4 +36,4 @@ extern MinefieldTable minefieldTable;
 extern Timestamp currentTimestamp;  // 18 zero bytes until a type 13 record is read
 
 std::string utilityFileName();
-void loadUtilityFile();
+void loadUtilityFile(InputFiles& files);

@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/program_state.h"
+#include "base/timestamp.h"
 #include "config/configuration.h"
-#include "database/timestamp.h"
-#include "driver/program_state.h"
+#include "platform/platform.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
 #include "support/run_tool.h"
@@ -62,7 +63,7 @@ class ConfigurationFixture {
         gameDirectory = prefix;
         playerId = "7";
         testing::internal::CaptureStdout();
-        loadConfiguration();
+        loadConfiguration(systemInputFiles());
         return testing::internal::GetCapturedStdout();
     }
     std::string load() { return loadWith(game.withSlash()); }
@@ -318,7 +319,7 @@ TEST(ConfigurationLineEnds, CrLfGivesTheSameTablesAsLf) {
         gameDirectory = game.withSlash();
         playerId = "7";
         testing::internal::CaptureStdout();
-        loadConfiguration();
+        loadConfiguration(systemInputFiles());
         testing::internal::GetCapturedStdout();
         results.emplace_back(profileTable, raceColorTable);
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/configuration.h"
+#include "platform/platform.h"
 #include "support/in_process.h"
 #include "support/scratch_directory.h"
 
@@ -38,7 +39,7 @@ class ProfileLine : public testing::TestWithParam<ProfileLineCase> {
 TEST_P(ProfileLine, StoresThisEntry) {
     game.write("zem.ini", GetParam().line + "\n");
     testing::internal::CaptureStdout();
-    const bool found = loadProfileFile(game.file("zem.ini"));
+    const bool found = loadProfileFile(systemInputFiles(), game.file("zem.ini"));
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(found);
     EXPECT_EQ(output, "Loading " + game.file("zem.ini") + "...\n");
@@ -105,7 +106,7 @@ TEST(ProfileLines, LastLineForANameWinsAndOthersStay) {
                "profile own,7\n"
                "PROFILE OWN\n");  // no comma: does not touch OWN
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(loadProfileFile(game.file("zem.ini")));
+    EXPECT_TRUE(loadProfileFile(systemInputFiles(), game.file("zem.ini")));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(profileTable, (ProfileTable{{"ENEMY", 5}, {"OWN", 7}}));
     resetProgramState();
@@ -115,7 +116,7 @@ TEST(ProfileLines, MissingFileIsReportedAndPrintsNothing) {
     resetProgramState();
     ScratchDirectory game;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(loadProfileFile(game.file("zem.ini")));
+    EXPECT_FALSE(loadProfileFile(systemInputFiles(), game.file("zem.ini")));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(profileTable.empty());
 }

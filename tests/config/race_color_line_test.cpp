@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "platform/platform.h"
 #include "support/in_process.h"
 #include "support/scratch_directory.h"
 
@@ -42,8 +43,8 @@ class ConfigurationLoaders {
         game.write("zem.ini", profileText);
         game.write("zemclr7.ini", raceText);
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(loadProfileFile(game.file("zem.ini")));
-        EXPECT_TRUE(loadRaceColorFile(game.file("zemclr7.ini")));
+        EXPECT_TRUE(loadProfileFile(systemInputFiles(), game.file("zem.ini")));
+        EXPECT_TRUE(loadRaceColorFile(systemInputFiles(), game.file("zemclr7.ini")));
         return testing::internal::GetCapturedStdout();
     }
 
@@ -128,7 +129,7 @@ class RaceColorFile : public testing::Test, protected ConfigurationLoaders {};
 
 TEST_F(RaceColorFile, MissingFileIsReportedAndPrintsNothing) {
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(loadRaceColorFile(game.file("zemclr7.ini")));
+    EXPECT_FALSE(loadRaceColorFile(systemInputFiles(), game.file("zemclr7.ini")));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(raceColorTable, RaceTable{});
 }

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "database/atomic_file.h"
+#include "files/atomic_file.h"
+#include "platform/platform.h"
 #include "support/failing_file_system.h"
 #include "support/scratch_directory.h"
 
@@ -38,7 +39,7 @@ Write kept(std::size_t size) {
 // Sizes of kept pieces that are written in place; the rest of the file is small.
 constexpr std::size_t first = 20000;
 constexpr std::size_t second = 40000;
-static_assert(first >= AtomicFile::inPlaceMinimum && second >= AtomicFile::inPlaceMinimum);
+static_assert(first >= GatheredWrites::inPlaceMinimum && second >= GatheredWrites::inPlaceMinimum);
 
 // Bytes that differ from write to write and from place to place, so that bytes written twice,
 // skipped or out of place show.
@@ -70,7 +71,7 @@ Outcome replaceWith(const std::vector<Write>& writes, FailingFileSystem& fileSys
     Outcome outcome;
     {
         AtomicFile file(fileSystem);
-        if (!file.create(directory.file("target"))) {
+        if (!file.create(*systemInputFiles().findFile(directory.file("target")))) {
             ADD_FAILURE() << "the temporary file could not be created";
             return outcome;
         }
@@ -225,32 +226,34 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, {100 + 10, 0}}},
                    false,
                    {{100, first, 50}, {first - 10, 50, second}, {10}}},
-        GatherCase{"KeptBelowTheMinimumIsStaged",
-                   {copied(100), kept(AtomicFile::inPlaceMinimum - 1), copied(50),
-                    kept(AtomicFile::inPlaceMinimum)},
-                   0,
-                   {},
-                   false,
-                   {{100 + AtomicFile::inPlaceMinimum - 1 + 50, AtomicFile::inPlaceMinimum}}},
+        GatherCase{
+            "KeptBelowTheMinimumIsStaged",
+            {copied(100), kept(GatheredWrites::inPlaceMinimum - 1), copied(50),
+             kept(GatheredWrites::inPlaceMinimum)},
+            0,
+            {},
+            false,
+            {{100 + GatheredWrites::inPlaceMinimum - 1 + 50, GatheredWrites::inPlaceMinimum}}},
         GatherCase{"CopiedWriteLargerThanTheStagingBufferGoesAloneAtOnce",
-                   {copied(100), kept(first), copied(AtomicFile::stagingSize + 5), copied(10)},
+                   {copied(100), kept(first), copied(GatheredWrites::stagingSize + 5), copied(10)},
                    0,
                    {},
                    false,
-                   {{100, first}, {AtomicFile::stagingSize + 5}, {10}}},
+                   {{100, first}, {GatheredWrites::stagingSize + 5}, {10}}},
         GatherCase{"FullStagingBufferIsWritten",
                    {copied(200000), copied(100000), kept(first)},
                    0,
                    {},
                    false,
                    {{200000}, {100000, first}}},
-        GatherCase{"PendingBytesReachingTheLimitAreWritten",
-                   {kept(AtomicFile::gatherLimit / 2), copied(10),
-                    kept(AtomicFile::gatherLimit / 2), kept(first)},
-                   0,
-                   {},
-                   false,
-                   {{AtomicFile::gatherLimit / 2, 10, AtomicFile::gatherLimit / 2}, {first}}},
+        GatherCase{
+            "PendingBytesReachingTheLimitAreWritten",
+            {kept(GatheredWrites::gatherLimit / 2), copied(10),
+             kept(GatheredWrites::gatherLimit / 2), kept(first)},
+            0,
+            {},
+            false,
+            {{GatheredWrites::gatherLimit / 2, 10, GatheredWrites::gatherLimit / 2}, {first}}},
         GatherCase{"FailingFirstCall", interleaved, 0, {{1, {0, EIO}}}, true, {allPieces}},
         GatherCase{"FailingCallAfterAShortOne",
                    interleaved,
@@ -286,7 +289,7 @@ TEST(AtomicFileWriteback, StartsForEachFurther8MiBWritten) {
     for (const auto& [offset, length] : outcome.writebacks) {
         EXPECT_EQ(offset, end);
         EXPECT_GE(length, step);
-        EXPECT_LT(length, step + AtomicFile::stagingSize + AtomicFile::gatherLimit);
+        EXPECT_LT(length, step + GatheredWrites::stagingSize + GatheredWrites::gatherLimit);
         end = offset + length;
     }
     EXPECT_LT(outcome.expected.size() - end, step) << "a whole step was not handed on";

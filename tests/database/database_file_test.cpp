@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/program_state.h"
 #include "database/database_file.h"
-#include "driver/program_state.h"
+#include "platform/platform.h"
 #include "support/fail_capture.h"
 #include "support/failing_file_system.h"
 #include "support/file_bytes.h"
@@ -372,7 +373,7 @@ class SaveFailureTest : public testing::Test {
         gameDirectory = directory.withSlash();
         playerId = "3";
         testing::internal::CaptureStdout();
-        const std::string loadFailure = failureOf([] { loadDatabase(); });
+        const std::string loadFailure = failureOf([] { loadDatabase(systemPlatform()); });
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(loadFailure, "");
         ASSERT_EQ(turnList.size(), 3u);
@@ -409,7 +410,9 @@ class SaveFailureTest : public testing::Test {
         }
         testing::internal::CaptureStdout();
         Save result;
-        result.failure = failureOf([&fileSystem] { saveDatabase(fileSystem); });
+        result.failure = failureOf([&fileSystem] {
+            saveDatabase({systemInputFiles(), fileSystem, systemFileLocking()});
+        });
         result.output = testing::internal::GetCapturedStdout();
         result.operations = fileSystem.operations();
         result.writeCalls = fileSystem.writeCalls();

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "database/input_stream.h"
 #include "database/turn_record.h"
+#include "files/input_stream.h"
+#include "platform/platform.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
 #include "support/scratch_directory.h"
@@ -61,7 +62,7 @@ TEST_P(FileReadTest, DeliversTheFileBytesAtEachPosition) {
     const Bytes file = pattern(GetParam().fileSize);
     ScratchDirectory directory;
     directory.write("data", file);
-    FileInputStream in(directory.file("data"), "can't read data");
+    FileInputStream in(systemInputFiles(), directory.file("data"), "can't read data");
     ASSERT_TRUE(in.isOpen());
 
     std::uint64_t position = 0;
@@ -159,7 +160,7 @@ struct Loaded {
 };
 
 Loaded loadRecords(const std::string& path) {
-    FileInputStream in(path, "can't read " + path);
+    FileInputStream in(systemInputFiles(), path, "can't read " + path);
     Loaded loaded;
     testing::internal::CaptureStdout();
     loaded.failure = failureOf([&] {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "database/database_file.h"
-#include "database/input_stream.h"
-#include "database/little_endian.h"
 #include "database/turn_record.h"
+#include "files/input_stream.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"

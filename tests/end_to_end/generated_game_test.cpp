@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "database/little_endian.h"
+#include "base/little_endian.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"

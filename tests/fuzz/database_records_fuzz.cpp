@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/little_endian.h"
+#include "base/little_endian.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

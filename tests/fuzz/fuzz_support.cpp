@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "database/little_endian.h"
+#include "base/little_endian.h"
 
 void fuzzCheckFailed(const char* condition, const char* file, int line) {
     std::fflush(stdout);

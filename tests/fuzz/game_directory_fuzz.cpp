@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "config/configuration.h"
-#include "database/little_endian.h"
 #include "driver/run_sequence.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/game_input.h"

@@ -8,6 +8,7 @@
 #include "config/configuration.h"
 #include "fuzz/config_model.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/platform.h"
 #include "support/in_process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ScratchDirectory& scratch = fuzzScratch();
     scratch.write("zem.ini", Bytes(data, data + size));
 
-    FUZZ_CHECK(failureOf([&] { FUZZ_CHECK(loadProfileFile(scratch.file("zem.ini"))); }).empty());
+    FUZZ_CHECK(failureOf([&] {
+                   FUZZ_CHECK(loadProfileFile(systemInputFiles(), scratch.file("zem.ini")));
+               }).empty());
 
     std::map<std::string, std::int32_t> expected;
     for (const std::string& line : model::dosLines(data, size)) {

@@ -11,6 +11,7 @@
 #include "config/configuration.h"
 #include "fuzz/config_model.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/platform.h"
 #include "support/in_process.h"
 
 namespace {
@@ -28,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ScratchDirectory& scratch = fuzzScratch();
     scratch.write("zemclr3.ini", Bytes(data, data + size));
 
-    FUZZ_CHECK(
-        failureOf([&] { FUZZ_CHECK(loadRaceColorFile(scratch.file("zemclr3.ini"))); }).empty());
+    FUZZ_CHECK(failureOf([&] {
+                   FUZZ_CHECK(loadRaceColorFile(systemInputFiles(), scratch.file("zemclr3.ini")));
+               }).empty());
 
     std::array<std::int32_t, 11> expected{};
     for (const std::string& line : model::dosLines(data, size)) {

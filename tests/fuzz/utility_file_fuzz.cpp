@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <map>
 
-#include "driver/program_state.h"
+#include "base/program_state.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/platform.h"
 #include "support/in_process.h"
 #include "utility/utility_file.h"
 
@@ -77,7 +78,7 @@ void checkUtilityFile(const Bytes& file) {
 
     bool readError = false;
     try {
-        loadUtilityFile();
+        loadUtilityFile(systemInputFiles());
     } catch (const FailCalled& failure) {
         FUZZ_CHECK(failure.message == "read error\n");
         readError = true;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "database/save_file_system.h"
+#include "platform/name_hash.h"
+#include "platform/save_file_system.h"
 #include "robustness/robustness_support.h"
 #include "support/run_tool.h"
 

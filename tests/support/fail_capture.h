@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/console.h"
+#include "base/console.h"
 
 struct FailCalled {
     std::string message;

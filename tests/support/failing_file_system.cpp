@@ -113,6 +113,10 @@ std::size_t FailingFileSystem::pieceLimit() {
     return ownPieceLimit > 0 ? ownPieceLimit : real().pieceLimit();
 }
 
+bool FailingFileSystem::gathersInPlace() {
+    return real().gathersInPlace();
+}
+
 void FailingFileSystem::startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) {
     writebackRanges.emplace_back(offset, length);
     real().startWriteback(file, offset, length);

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/save_file_system.h"
+#include "platform/save_file_system.h"
 
 class FailingFileSystem final : public SaveFileSystem {
   public:
@@ -61,6 +61,7 @@ class FailingFileSystem final : public SaveFileSystem {
     bool copyAttributes(Handle from, Handle to) override;
     long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
     std::size_t pieceLimit() override;
+    bool gathersInPlace() override;
     void startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) override;
     bool syncFile(Handle file) override;
     bool closeFile(Handle file) override;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "database/timestamp.h"
+#include "base/timestamp.h"
 #include "support/scratch_directory.h"
 
 class ByteWriter {

@@ -3,10 +3,9 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "config/configuration.h"
+#include "base/program_state.h"
 #include "config/configuration.h"
 #include "database/database_file.h"
-#include "driver/program_state.h"
 #include "utility/utility_file.h"
 
 void resetProgramState() {

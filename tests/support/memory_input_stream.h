@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "database/input_stream.h"
+#include "files/input_stream.h"
 
 class MemoryInputStream final : public InputStream {
   public:

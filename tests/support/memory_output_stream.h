@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "database/output_stream.h"
+#include "files/output_stream.h"
 #include "support/scratch_directory.h"
 
 class MemoryOutputStream final : public OutputStream {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_state.h"
+#include "base/program_state.h"
+#include "platform/platform.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
@@ -70,7 +71,7 @@ class UtilityFileFixture {
         gameDirectory = game.withSlash();
         playerId = "7";
         testing::internal::CaptureStdout();
-        const std::string failure = failureOf([] { loadUtilityFile(); });
+        const std::string failure = failureOf([] { loadUtilityFile(systemInputFiles()); });
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(failure, "") << "loadUtilityFile failed";
         return output;

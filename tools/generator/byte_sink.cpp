@@ -1,6 +1,6 @@
 #include "generator/byte_sink.h"
 
-#include "database/little_endian.h"
+#include "base/little_endian.h"
 
 void ByteSink::u16(std::uint32_t value) {
     std::uint8_t field[2];

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <vector>
 
+#include "base/timestamp.h"
 #include "config/configuration.h"
 #include "database/database_file.h"
-#include "database/timestamp.h"
 #include "database/turn_record.h"
 #include "generator/byte_sink.h"
 #include "generator/random.h"

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "base/console.h"
 #include "generator/game_files.h"
 #include "generator/options.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
     // The same bytes on every system: no carriage return before each line feed.

@@ -1,11 +1,11 @@
-#include "database/input_stream.h"
+#include "files/input_stream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
 
-#include "driver/console.h"
+#include "base/console.h"
 
 std::size_t InputStream::read(void* destination, std::size_t count) {
     if (failure) {
@@ -27,8 +27,9 @@ void InputStream::seek(std::uint64_t newPosition) {
     moveTo(newPosition);
 }
 
-FileInputStream::FileInputStream(const std::string& name, std::string readErrorMessage)
-    : FileInputStream(std::make_unique<ReadableFile>(name), std::move(readErrorMessage)) {}
+FileInputStream::FileInputStream(InputFiles& files, const std::string& name,
+                                 std::string readErrorMessage)
+    : FileInputStream(std::make_unique<ReadableFile>(files, name), std::move(readErrorMessage)) {}
 
 FileInputStream::FileInputStream(std::unique_ptr<ReadableFile> openedFile,
                                  std::string readErrorMessage)

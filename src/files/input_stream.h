@@ -6,7 +6,7 @@
 // source still holds, so a reader can refuse a length that the source cannot back before it
 // reserves memory for it. A seek may go behind the end; the next read then fails.
 //
-// A file stream reads only a regular file (see driver/read_file.h), small reads through a
+// A file stream reads only a regular file (see platform/input_files.h), small reads through a
 // buffer of its own and large ones straight into their destination (see FileInputStream). A
 // read error of the file is not its end: it ends the run through `fail` with the message the
 // stream was given, so that no reader takes it for a short file.
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/read_file.h"
+#include "platform/readable_file.h"
 
 class InputStream {
   public:
@@ -57,7 +57,7 @@ class FileInputStream final : public InputStream {
 
     // Never creates the file; `isOpen` tells whether it opened as a regular file. A read error
     // calls `fail` with `readErrorMessage`.
-    FileInputStream(const std::string& name, std::string readErrorMessage);
+    FileInputStream(InputFiles& files, const std::string& name, std::string readErrorMessage);
     // Reads a file that is open already, which must outlive the stream.
     FileInputStream(ReadableFile& openFile, std::string readErrorMessage);
     bool isOpen() const { return file.opening() == FileOpening::opened; }

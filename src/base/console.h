@@ -3,7 +3,7 @@
 // Every message of a run, progress and error alike, goes to standard output in the order in
 // which the steps run. Texts are written as raw bytes, so that a time stamp with zero bytes in
 // it reaches the console whole, and on Windows no carriage return slips in before a line feed
-// (`useRawOutput`, called at the start of every program of the project).
+// (platform/process.h's `useRawOutput`, called at the start of every program of the project).
 //
 // A write to standard output that fails (a full disk, a pipe whose reader has gone) is
 // remembered for the rest of the run: `outputWritten` tells whether everything printed so far
@@ -32,9 +32,6 @@ void print(std::string_view text);
 void flushOutput();
 // Flushes standard output; true when every write to it so far has succeeded.
 bool outputWritten();
-// Standard output and standard error carry bytes as they are (Windows translates line ends
-// unless told not to; elsewhere this does nothing).
-void useRawOutput();
 
 [[noreturn]] void fail(const std::string& message);
 

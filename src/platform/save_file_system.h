@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/held_directory.h"
+#include "platform/held_directory.h"
 
 class SaveFileSystem {
   public:
@@ -63,6 +63,10 @@ class SaveFileSystem {
     virtual long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) = 0;
     // The most pieces that one writeSomeGathered call takes (POSIX IOV_MAX); at least 1.
     virtual std::size_t pieceLimit() = 0;
+    // Whether one gathered write call writes the pieces from where they lie (POSIX writev), so
+    // that bytes which stay unchanged need not be copied first; false where the pieces are
+    // written one by one anyway (Windows).
+    virtual bool gathersInPlace() = 0;
     // Asks the system to start writing the given byte range of the file to disk now, without
     // waiting for it, so that a later syncFile has less left to do. A hint: it does nothing
     // where the system has no such call, and its failure is not reported.
@@ -88,9 +92,3 @@ class SaveFileSystem {
 };
 
 SaveFileSystem& systemFileSystem();
-
-// A short, stable stand-in for a long name, for names that the system limits (a temporary file
-// beside a database whose name is near the limit, the name of a lock): 16 hexadecimal digits of
-// its 64-bit FNV-1a hash. The same name gives the same digits in every run and on every system,
-// so that a later run can find the names built from it again.
-std::string nameHash(std::string_view name);

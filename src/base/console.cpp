@@ -1,12 +1,7 @@
-#include "driver/console.h"
+#include "base/console.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
 bool outputFailed = false;
@@ -28,13 +23,6 @@ void flushOutput() {
 bool outputWritten() {
     flushOutput();
     return !outputFailed && std::ferror(stdout) == 0;
-}
-
-void useRawOutput() {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
 }
 
 void setFailStop(FailStop stop) {

@@ -1,0 +1,145 @@
+#include "files/atomic_file.h"
+
+#include <cerrno>
+
+#include "files/temporary_names.h"
+#include "platform/pending_file.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr unsigned newFilePermissions = 0664;
+// The names tried before a creation gives up, all taken by files of this process id.
+constexpr int mostTries = 100;
+
+}  // namespace
+
+AtomicFile::~AtomicFile() {
+    discard();
+}
+
+bool AtomicFile::create(const FoundFile& target) {
+    installPendingFileCleanUp();
+    location = target;
+    const HeldDirectory& directory = *location.directory;
+    const std::string& base = location.entry;
+    // A file created there could be neither renamed nor removed.
+    if (system.appendOnly(directory)) {
+        return false;
+    }
+
+    SaveFileSystem::Handle old = system.openExisting(directory, base);
+    if (old == SaveFileSystem::noFile && errno != ENOENT) {
+        return false;
+    }
+    // The rename would replace even a file that may not be written; refuse it as an open for
+    // writing would.
+    if (old != SaveFileSystem::noFile && !system.mayWrite(directory, base)) {
+        system.closeExisting(old);
+        return false;
+    }
+
+    const std::size_t limit = system.nameLimit(directory);
+    static int attempt = 0;
+    for (int tries = 0; tries < mostTries && handle == SaveFileSystem::noFile; ++tries) {
+        temporaryEntry = temporaryName(base, processId(), ++attempt, limit);
+        setPendingFile(directory, temporaryEntry);
+        handle = system.createExclusive(directory, temporaryEntry,
+                                        old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
+        if (handle == SaveFileSystem::noFile) {
+            const bool nameTaken = errno == EEXIST;
+            clearPendingFile();
+            if (!nameTaken) {
+                break;
+            }
+        }
+    }
+    if (handle == SaveFileSystem::noFile) {
+        temporaryEntry.clear();
+        if (old != SaveFileSystem::noFile) {
+            system.closeExisting(old);
+        }
+        return false;
+    }
+    setPendingHandle(handle);
+    if (old != SaveFileSystem::noFile) {
+        const bool copied = system.copyAttributes(old, handle);
+        system.closeExisting(old);  // on Windows an open file could not be replaced
+        if (!copied) {
+            discard();
+            return false;
+        }
+    }
+    content.emplace(system, handle);
+    return true;
+}
+
+void AtomicFile::write(const void* data, std::size_t size) {
+    if (!content) {
+        failure = true;
+        return;
+    }
+    content->write(data, size);
+}
+
+void AtomicFile::writeKept(const void* data, std::size_t size) {
+    if (!content) {
+        failure = true;
+        return;
+    }
+    content->writeKept(data, size);
+}
+
+bool AtomicFile::finish() {
+    if (finished) {
+        return !failed();
+    }
+    if (content) {
+        content->flush();
+    }
+    bool good = !failed() && handle != SaveFileSystem::noFile && system.syncFile(handle);
+    if (handle != SaveFileSystem::noFile) {
+        good = system.closeFile(handle) && good;
+        handle = SaveFileSystem::noFile;
+        setPendingHandle(SaveFileSystem::noFile);
+    }
+    content.reset();
+    finished = true;
+    if (!good) {
+        failure = true;
+        discard();
+    }
+    return good;
+}
+
+bool AtomicFile::commit() {
+    if (!finish() || temporaryEntry.empty() ||
+        !system.replaceFile(*location.directory, temporaryEntry, location.entry)) {
+        failure = true;
+        discard();
+        return false;
+    }
+    clearPendingFile();
+    temporaryEntry.clear();
+    system.syncDirectory(*location.directory);
+    return true;
+}
+
+void AtomicFile::discard() {
+    if (content) {
+        content->drop();
+        content.reset();
+    }
+    if (handle != SaveFileSystem::noFile) {
+        system.closeFile(handle);
+        handle = SaveFileSystem::noFile;
+        setPendingHandle(SaveFileSystem::noFile);
+    }
+    if (!temporaryEntry.empty()) {
+        if (!system.removeFile(*location.directory, temporaryEntry)) {
+            leftBehindName = location.shownDirectory + temporaryEntry;
+        }
+        temporaryEntry.clear();
+        clearPendingFile();
+    }
+}

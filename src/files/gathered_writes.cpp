@@ -1,0 +1,103 @@
+#include "files/gathered_writes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Written bytes are handed to the disk in steps of this size while the writing goes on, so
+// that the disk works in parallel and the sync at the commit has only the last step to wait
+// for.
+constexpr std::uint64_t writebackStep = 8 * 1024 * 1024;
+
+}  // namespace
+
+GatheredWrites::GatheredWrites(SaveFileSystem& fileSystem, SaveFileSystem::Handle file)
+    : system(fileSystem),
+      handle(file),
+      buffer(stagingSize),
+      piecesPerCall(std::max<std::size_t>(1, fileSystem.pieceLimit())),
+      inPlace(fileSystem.gathersInPlace()) {}
+
+void GatheredWrites::write(const void* data, std::size_t size) {
+    if (failure) {
+        return;
+    }
+    if (size > buffer.size() - buffered) {
+        flush();
+        if (size >= buffer.size()) {
+            // Too large to be staged, and not kept: written before this call returns.
+            pending.push_back({data, size});
+            pendingBytes += size;
+            flush();
+            return;
+        }
+    }
+    std::memcpy(buffer.data() + buffered, data, size);
+    buffered += size;
+}
+
+void GatheredWrites::writeKept(const void* data, std::size_t size) {
+    if (!inPlace || size < inPlaceMinimum) {
+        write(data, size);
+        return;
+    }
+    if (failure) {
+        return;
+    }
+    closeSegment();
+    pending.push_back({data, size});
+    pendingBytes += size;
+    if (pending.size() >= piecesPerCall || pendingBytes >= gatherLimit) {
+        flush();
+    }
+}
+
+void GatheredWrites::closeSegment() {
+    if (buffered > segmentStart) {
+        pending.push_back({buffer.data() + segmentStart, buffered - segmentStart});
+        pendingBytes += buffered - segmentStart;
+        segmentStart = buffered;
+    }
+}
+
+void GatheredWrites::flush() {
+    closeSegment();
+    std::size_t next = 0;  // the first piece not yet written whole
+    while (!failure && next < pending.size()) {
+        const std::size_t count = std::min(pending.size() - next, piecesPerCall);
+        const long long step = system.writeSomeGathered(handle, pending.data() + next, count);
+        if (step < 0 && errno == EINTR) {
+            continue;
+        }
+        if (step <= 0) {
+            failure = true;
+            break;
+        }
+        written += static_cast<std::uint64_t>(step);
+        // Past the pieces written whole, and into the one that the call stopped in.
+        for (auto left = static_cast<std::uint64_t>(step); left > 0 && next < pending.size();) {
+            SaveFileSystem::Piece& piece = pending[next];
+            if (left < piece.size) {
+                piece.data = static_cast<const char*>(piece.data) + left;
+                piece.size -= static_cast<std::size_t>(left);
+                break;
+            }
+            left -= piece.size;
+            ++next;
+        }
+        if (written - writebackFrom >= writebackStep) {
+            system.startWriteback(handle, writebackFrom, written - writebackFrom);
+            writebackFrom = written;
+        }
+    }
+    drop();
+}
+
+void GatheredWrites::drop() {
+    pending.clear();
+    pendingBytes = 0;
+    buffered = 0;
+    segmentStart = 0;
+}

@@ -1,0 +1,121 @@
+// The system's FileLocking on Windows: a named mutex for the file's full path, in one spelling,
+// and the identities from GetFileInformationByHandle.
+#include <io.h>
+#include <windows.h>
+
+#include <cctype>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/file_locking.h"
+#include "platform/name_hash.h"
+
+namespace {
+
+std::optional<FileIdentity> identityFrom(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &information)) {
+        return std::nullopt;
+    }
+    const auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    FileIdentity identity;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.fileId = join(information.nFileIndexHigh, information.nFileIndexLow);
+    identity.size = join(information.nFileSizeHigh, information.nFileSizeLow);
+    identity.modified = static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
+                                                       information.ftLastWriteTime.dwLowDateTime));
+    identity.changed = static_cast<std::int64_t>(
+        join(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime));
+    return identity;
+}
+
+class SystemFileLocking final : public FileLocking {
+  public:
+    bool locksByName() override { return true; }
+
+    // The mutex is held, once taken, until the process ends; taken anew, the one before is given
+    // up.
+    LockResult tryLockName(const std::string& name) override {
+        const std::string mutexName = databaseMutexName(name);
+        if (mutex != nullptr && mutexName != heldName) {
+            if (held) {
+                ReleaseMutex(mutex);
+            }
+            CloseHandle(mutex);
+            mutex = nullptr;
+            held = false;
+        }
+        if (mutex == nullptr) {
+            mutex = CreateMutexA(nullptr, FALSE, mutexName.c_str());
+            if (mutex == nullptr) {
+                return LockResult::unavailable;
+            }
+            heldName = mutexName;
+        }
+        if (held) {
+            return LockResult::locked;
+        }
+        const DWORD waited = WaitForSingleObject(mutex, 0);
+        if (waited == WAIT_TIMEOUT) {
+            return LockResult::busy;
+        }
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            return LockResult::unavailable;
+        }
+        held = true;
+        return LockResult::locked;
+    }
+
+    LockResult tryLockFile(InputFiles::Handle) override { return LockResult::unavailable; }
+
+    std::optional<FileIdentity> identityOf(InputFiles::Handle file) override {
+        return identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
+    }
+
+    std::optional<FileIdentity> identityOf(const FoundFile& found) override {
+        const std::string path = found.directory->path() + found.entry;
+        const HANDLE file = CreateFileA(
+            path.c_str(), FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        std::optional<FileIdentity> identity = identityFrom(file);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+        return identity;
+    }
+
+    Clock::time_point now() override { return Clock::now(); }
+
+    void pause(std::chrono::milliseconds length) override { std::this_thread::sleep_for(length); }
+
+  private:
+    HANDLE mutex = nullptr;
+    std::string heldName;
+    bool held = false;
+};
+
+}  // namespace
+
+// The full path in one spelling: Windows compares names without regard to case and takes
+// either slash.
+std::string databaseMutexName(const std::string& name) {
+    std::vector<char> full(32768);
+    const DWORD length =
+        GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    std::string path = length > 0 && length < full.size() ? std::string(full.data(), length) : name;
+    for (char& character : path) {
+        character = character == '\\'
+                        ? '/'
+                        : static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    }
+    return "zem10k-database-" + nameHash(path);
+}
+
+FileLocking& systemFileLocking() {
+    static SystemFileLocking locking;
+    return locking;
+}

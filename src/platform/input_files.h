@@ -1,0 +1,57 @@
+// Reading the files that the program takes in, as the rest of the program sees the system:
+// finding a file once in a directory that stays held (held_directory.h), opening it, telling
+// what kind of file it is, and reading it.
+//
+// Opening never waits: a file is opened without blocking (a FIFO with no writer, a device that
+// would wait for a carrier), and only a regular file is then read at all. A FIFO, a directory, a
+// device or any other kind of file opens as `notRegularFile`, is closed at once and yields no
+// byte. A read that the system reports as failed is told apart from the end of the file, so that
+// a caller never takes an I/O error for a short file; a read that a signal interrupts is
+// repeated. `systemInputFiles` is the system's own; tests hand the rooms an in-memory one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/held_directory.h"
+
+enum class FileOpening { opened, cannotOpen, notRegularFile };
+
+class InputFiles {
+  public:
+    using Handle = int;
+    static constexpr Handle noFile = -1;
+
+    // What an opening gives: a handle only for a regular file, with the size it had then.
+    struct Opened {
+        Handle handle = noFile;
+        FileOpening opening = FileOpening::cannotOpen;
+        std::uint64_t size = 0;
+    };
+
+    virtual ~InputFiles() = default;
+
+    // Follows `name` to the file that it stands for, once (held_directory.h). None when a
+    // directory on the way cannot be opened, a link cannot be read, or the chain has more than
+    // 40 links.
+    virtual std::optional<FoundFile> findFile(const std::string& name) = 0;
+    // Opens a file by its name, or one that was found, for reading.
+    virtual Opened open(const std::string& name) = 0;
+    virtual Opened open(const FoundFile& found) = 0;
+    // Whether the directory's entry for `found` is the open file (device and file number), so
+    // that the name did not change between finding and opening. Always true where the location
+    // is taken from the open file itself (Windows).
+    virtual bool entryIsOpenFile(const FoundFile& found, Handle file) = 0;
+    // On Windows, `found` moved to the open file's own full path as the system gives it;
+    // elsewhere `found` as it is.
+    virtual FoundFile settleLocation(const FoundFile& found, Handle file) = 0;
+    // Reads up to `count` bytes from `offset` on in one call and returns how many it read, 0 at
+    // the end of the file; none when the system reports a read error.
+    virtual std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
+                                              std::size_t count) = 0;
+    virtual void close(Handle file) = 0;
+};
+
+InputFiles& systemInputFiles();

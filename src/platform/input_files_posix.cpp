@@ -1,0 +1,199 @@
+// The system's InputFiles on POSIX systems: openat, fstatat, readlinkat and pread relative to
+// held directory descriptors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "platform/input_files.h"
+
+HeldDirectory::HeldDirectory(int descriptor, std::string path)
+    : handle(descriptor), directoryPath(std::move(path)) {}
+
+HeldDirectory::~HeldDirectory() {
+    if (handle >= 0) {
+        ::close(handle);
+    }
+}
+
+namespace {
+
+constexpr int mostLinks = 40;
+
+// The flag that opens a directory as a place alone, where the system has one.
+#ifdef O_PATH
+constexpr int placeOnly = O_PATH;
+#else
+constexpr int placeOnly = 0;
+#endif
+
+struct SplitName {
+    std::string directory;  // empty or ending in a slash
+    std::string entry;
+};
+
+SplitName split(const std::string& path) {
+    const std::size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) {
+        return {std::string(), path};
+    }
+    return {path.substr(0, cut + 1), path.substr(cut + 1)};
+}
+
+// Opens `path` as a directory relative to `at`; never waits (a FIFO put in its place does not
+// open) and is not inherited by programs started later. A directory that may be searched but
+// not read is held as a place alone where the system allows it (Linux's O_PATH): files in it
+// can be opened, created, renamed and removed all the same, but it cannot be listed or synced.
+int openDirectory(int at, const std::string& path) {
+    const char* const name = path.empty() ? "." : path.c_str();
+    int handle = -1;
+    do {
+        handle = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0 && errno == EACCES && placeOnly != 0) {
+        handle = ::openat(at, name, placeOnly | O_DIRECTORY | O_CLOEXEC);
+    }
+    return handle;
+}
+
+// The target of the link `entry` in `directory`, of which the system said it is `size` bytes.
+std::optional<std::string> readLink(int directory, const std::string& entry, std::size_t size) {
+    // A link's length as the system reports it may be 0 or out of date; the buffer grows until
+    // the target fits, up to the longest path a system takes.
+    constexpr std::size_t longestTarget = 64 * 1024;
+    std::vector<char> target(size < 256 ? 256 : size + 1);
+    for (;;) {
+        const ssize_t length = ::readlinkat(directory, entry.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) < target.size()) {
+            return std::string(target.data(), static_cast<std::size_t>(length));
+        }
+        if (target.size() >= longestTarget) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+// Opens `name` relative to the directory `at` for reading; keeps it only as a regular file.
+InputFiles::Opened openForReading(int at, const char* name) {
+    InputFiles::Opened opened;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer and some devices wait too.
+    int handle = -1;
+    do {
+        handle = ::openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        return opened;
+    }
+    struct stat status {};
+    // A file whose kind cannot be told is not read either.
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        opened.opening = FileOpening::notRegularFile;
+        return opened;
+    }
+    // Reads of a regular file never wait anyway; the flag is cleared so that nothing depends
+    // on it. A refusal changes nothing for such a file.
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    opened.handle = handle;
+    opened.opening = FileOpening::opened;
+    opened.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    return opened;
+}
+
+class SystemInputFiles final : public InputFiles {
+  public:
+    std::optional<FoundFile> findFile(const std::string& name) override {
+        SplitName parts = split(name);
+        int directory = openDirectory(AT_FDCWD, parts.directory);
+        if (directory < 0) {
+            return std::nullopt;
+        }
+        std::string shownDirectory = parts.directory;
+        std::string entry = parts.entry;
+        for (int links = 0;; ++links) {
+            struct stat status {};
+            if (entry.empty() ||
+                ::fstatat(directory, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISLNK(status.st_mode)) {
+                break;  // what is not there, or not a link, is for the opening to tell
+            }
+            std::optional<std::string> target;
+            if (links == mostLinks) {
+                errno = ELOOP;
+            } else {
+                target = readLink(directory, entry, static_cast<std::size_t>(status.st_size));
+            }
+            if (!target) {
+                const int error = errno;
+                ::close(directory);
+                errno = error;
+                return std::nullopt;
+            }
+            SplitName next = split(*target);
+            if (!next.directory.empty()) {
+                const int moved = openDirectory(directory, next.directory);
+                const int error = errno;
+                ::close(directory);
+                if (moved < 0) {
+                    errno = error;
+                    return std::nullopt;
+                }
+                directory = moved;
+                shownDirectory = next.directory.front() == '/' ? next.directory
+                                                               : shownDirectory + next.directory;
+            }
+            entry = next.entry;
+        }
+        auto held = std::make_shared<const HeldDirectory>(directory, std::string());
+        return FoundFile{std::move(held), entry, shownDirectory};
+    }
+
+    Opened open(const std::string& name) override { return openForReading(AT_FDCWD, name.c_str()); }
+
+    Opened open(const FoundFile& found) override {
+        return openForReading(found.directory->descriptor(), found.entry.c_str());
+    }
+
+    bool entryIsOpenFile(const FoundFile& found, Handle file) override {
+        struct stat opened {};
+        struct stat named {};
+        return ::fstat(file, &opened) == 0 &&
+               ::fstatat(found.directory->descriptor(), found.entry.c_str(), &named,
+                         AT_SYMLINK_NOFOLLOW) == 0 &&
+               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    }
+
+    FoundFile settleLocation(const FoundFile& found, Handle) override { return found; }
+
+    std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
+                                      std::size_t count) override {
+        ssize_t got = -1;
+        do {
+            got = ::pread(file, destination, count, static_cast<off_t>(offset));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(got);
+    }
+
+    void close(Handle file) override { ::close(file); }
+};
+
+}  // namespace
+
+InputFiles& systemInputFiles() {
+    static SystemInputFiles files;
+    return files;
+}

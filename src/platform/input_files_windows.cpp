@@ -1,0 +1,114 @@
+// The system's InputFiles on Windows: the C runtime's descriptors, and the opened file's own full
+// path (GetFinalPathNameByHandle) as the place of a found file.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/input_files.h"
+
+HeldDirectory::HeldDirectory(int descriptor, std::string path)
+    : handle(descriptor), directoryPath(std::move(path)) {}
+
+HeldDirectory::~HeldDirectory() = default;
+
+namespace {
+
+struct SplitName {
+    std::string directory;  // empty or ending in a separator
+    std::string entry;
+};
+
+SplitName split(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\:");
+    if (cut == std::string::npos) {
+        return {std::string(), path};
+    }
+    return {path.substr(0, cut + 1), path.substr(cut + 1)};
+}
+
+// The plain form of a path that the system gives with its "\\?\" prefix, which not every call
+// of the ANSI interface takes.
+std::string withoutLongPrefix(std::string path) {
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
+        return "\\" + path.substr(7);
+    }
+    if (path.rfind("\\\\?\\", 0) == 0) {
+        return path.substr(4);
+    }
+    return path;
+}
+
+class SystemInputFiles final : public InputFiles {
+  public:
+    std::optional<FoundFile> findFile(const std::string& name) override {
+        SplitName parts = split(name);
+        auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
+        return FoundFile{std::move(directory), parts.entry, parts.directory};
+    }
+
+    Opened open(const std::string& name) override {
+        Opened opened;
+        const int handle = _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        if (handle < 0) {
+            return opened;
+        }
+        struct _stati64 status {};
+        if (_fstati64(handle, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+            _close(handle);
+            opened.opening = FileOpening::notRegularFile;
+            return opened;
+        }
+        opened.handle = handle;
+        opened.opening = FileOpening::opened;
+        opened.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+        return opened;
+    }
+
+    Opened open(const FoundFile& found) override {
+        return open(found.directory->path() + found.entry);
+    }
+
+    bool entryIsOpenFile(const FoundFile&, Handle) override { return true; }
+
+    FoundFile settleLocation(const FoundFile& found, Handle file) override {
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+        std::vector<char> path(32768);
+        const DWORD length =
+            handle == INVALID_HANDLE_VALUE
+                ? 0
+                : GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0 || length >= path.size()) {
+            return found;  // the name as given, then
+        }
+        SplitName parts = split(withoutLongPrefix(std::string(path.data(), length)));
+        auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
+        return FoundFile{std::move(directory), parts.entry, found.shownDirectory};
+    }
+
+    std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
+                                      std::size_t count) override {
+        if (_lseeki64(file, static_cast<__int64>(offset), SEEK_SET) < 0) {
+            return std::nullopt;
+        }
+        const unsigned step = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
+        const int got = _read(file, destination, step);
+        if (got < 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(got);
+    }
+
+    void close(Handle file) override { _close(file); }
+};
+
+}  // namespace
+
+InputFiles& systemInputFiles() {
+    static SystemInputFiles files;
+    return files;
+}

@@ -1,0 +1,114 @@
+// The clean-up of a file being written, on POSIX systems: unlinkat relative to the held
+// directory, from atexit and from a handler of every signal that ends the process.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pending_file.h"
+
+namespace {
+
+char* volatile pendingName = nullptr;
+volatile int pendingDirectory = -1;
+
+// The signals whose default action merely ends the process, but for SIGKILL; the real-time
+// ones are added where the set is made.
+const int endingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGPIPE, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// The signals of a fault of the process itself.
+const int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+void removePendingFile() {
+    char* name = pendingName;
+    if (name != nullptr) {
+        ::unlinkat(pendingDirectory, name, 0);
+    }
+}
+
+extern "C" void removePendingFileOnSignal(int signalNumber) {
+    removePendingFile();
+    // The signal ends the process as it would have without this handler; it is blocked while
+    // the handler runs and arrives as soon as the handler returns.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signalNumber, &plain, nullptr);
+    ::raise(signalNumber);
+}
+
+// The signals that merely end the process: those above and the real-time ones.
+sigset_t endingSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signalNumber : endingSignals) {
+        sigaddset(&set, signalNumber);
+    }
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        sigaddset(&set, signalNumber);
+    }
+    return set;
+}
+
+}  // namespace
+
+void installPendingFileCleanUp() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    std::atexit(removePendingFile);
+    struct sigaction cleanUp {};
+    cleanUp.sa_handler = removePendingFileOnSignal;
+    cleanUp.sa_mask = endingSignalSet();
+    for (const int signalNumber : faultSignals) {
+        sigaddset(&cleanUp.sa_mask, signalNumber);  // one clean-up at a time
+    }
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        struct sigaction old {};
+        // A signal that the caller ignored (as nohup does) stays ignored.
+        if (sigismember(&cleanUp.sa_mask, signalNumber) == 1 &&
+            ::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            ::sigaction(signalNumber, &cleanUp, nullptr);
+        }
+    }
+}
+
+void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
+    clearPendingFile();
+    const std::size_t length = entry.size() + 1;
+    char* copy = new char[length];
+    std::memcpy(copy, entry.c_str(), length);
+    pendingDirectory = directory.descriptor();
+    pendingName = copy;
+}
+
+void setPendingHandle(int) {}
+
+void clearPendingFile() {
+    char* name = pendingName;
+    pendingName = nullptr;
+    delete[] name;
+}
+
+void holdEndingSignals() {
+    const sigset_t held = endingSignalSet();
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+}

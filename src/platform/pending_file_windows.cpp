@@ -1,0 +1,88 @@
+// The clean-up of a file being written, on Windows: the file's path removed from atexit and
+// from a handler of the C runtime's signals, after its handle is closed (Windows cannot remove
+// a file that is still open).
+#include <io.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pending_file.h"
+
+namespace {
+
+char* volatile pendingPath = nullptr;
+volatile int pendingHandle = -1;
+
+// The C runtime's signals that end the process: the first kind merely ends it, the second is a
+// fault of the process itself.
+const int endingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+const int faultSignals[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV};
+
+void removePendingFile() {
+    char* path = pendingPath;
+    if (path == nullptr) {
+        return;
+    }
+    if (pendingHandle >= 0) {
+        _close(pendingHandle);
+    }
+    _unlink(path);
+}
+
+extern "C" void removePendingFileOnSignal(int signalNumber) {
+    removePendingFile();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void install(int signalNumber) {
+    // A signal that the caller ignored stays ignored.
+    if (std::signal(signalNumber, removePendingFileOnSignal) == SIG_IGN) {
+        std::signal(signalNumber, SIG_IGN);
+    }
+}
+
+}  // namespace
+
+void installPendingFileCleanUp() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    std::atexit(removePendingFile);
+    for (const int signalNumber : endingSignals) {
+        install(signalNumber);
+    }
+    for (const int signalNumber : faultSignals) {
+        install(signalNumber);
+    }
+}
+
+void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
+    clearPendingFile();
+    const std::string path = directory.path() + entry;
+    const std::size_t length = path.size() + 1;
+    char* copy = new char[length];
+    std::memcpy(copy, path.c_str(), length);
+    pendingPath = copy;
+}
+
+void setPendingHandle(int handle) {
+    pendingHandle = handle;
+}
+
+void clearPendingFile() {
+    char* path = pendingPath;
+    pendingHandle = -1;
+    pendingPath = nullptr;
+    delete[] path;
+}
+
+void holdEndingSignals() {
+    // Windows cannot hold a signal back; it is ignored instead.
+    for (const int signalNumber : endingSignals) {
+        std::signal(signalNumber, SIG_IGN);
+    }
+}

@@ -1,0 +1,5 @@
+#include "platform/platform.h"
+
+Platform systemPlatform() {
+    return {systemInputFiles(), systemFileSystem(), systemFileLocking()};
+}

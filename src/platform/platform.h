@@ -1,0 +1,24 @@
+// The platform as the rooms above it are handed it: reading input files, saving a file and
+// locking one, each behind an interface of its own (ninja's DiskInterface, LevelDB's Env). The
+// entry point hands the rooms the system's own (`systemPlatform`); tests hand them one in
+// memory that fails where they choose.
+//
+// Every call that the program makes to the operating system is in this folder: the interfaces'
+// implementations (one file per job and system, `*_posix.cpp` and `*_windows.cpp`), and the
+// process-wide calls that nothing needs to fake (process.h: the standard streams, the process
+// id, the signals of failed writes; pending_file.h: the clean-up of a temporary file on exit
+// and on signals).
+#pragma once
+
+#include "platform/file_locking.h"
+#include "platform/input_files.h"
+#include "platform/save_file_system.h"
+
+struct Platform {
+    InputFiles& files;
+    SaveFileSystem& saving;
+    FileLocking& locking;
+};
+
+// The system's own reading, saving and locking.
+Platform systemPlatform();

@@ -1,0 +1,132 @@
+// The system's SaveFileSystem on Windows: the C runtime's descriptors and MoveFileEx, every file
+// named by the held directory's path and its entry.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/save_file_system.h"
+
+namespace {
+
+using Handle = SaveFileSystem::Handle;
+
+// The calls that take a descriptor alone, by their names on this system.
+int closeDescriptor(Handle file) {
+    return _close(file);
+}
+int syncDescriptor(Handle file) {
+    return _commit(file);
+}
+
+class SystemFileSystem final : public SaveFileSystem {
+  public:
+    Handle openExisting(const HeldDirectory& directory, const std::string& entry) override {
+        return _open((directory.path() + entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    }
+
+    void closeExisting(Handle file) override { closeDescriptor(file); }
+
+    bool mayWrite(const HeldDirectory& directory, const std::string& entry) override {
+        return _access((directory.path() + entry).c_str(), 2) == 0;
+    }
+
+    bool appendOnly(const HeldDirectory& directory) override {
+        (void)directory;
+        return false;
+    }
+
+    Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
+                           unsigned permissions) override {
+        (void)permissions;
+        return _open((directory.path() + entry).c_str(),
+                     _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+    }
+
+    bool copyAttributes(Handle from, Handle to) override {
+        // A replaced file on Windows carries what its directory gives a new file (see
+        // replaceFile); only the old file's attributes must be readable.
+        struct _stat64 status {};
+        (void)to;
+        return _fstat64(from, &status) == 0;
+    }
+
+    long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
+        // Piece by piece, up to the first that is not written whole; a failure after some
+        // bytes were written is left for the next call to meet.
+        long long total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned size =
+                pieces[i].size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(pieces[i].size);
+            const long long step = _write(file, pieces[i].data, size);
+            if (step < 0) {
+                return total > 0 ? total : step;
+            }
+            total += step;
+            if (static_cast<std::size_t>(step) < pieces[i].size) {  // also a piece over 1 GiB
+                break;
+            }
+        }
+        return total;
+    }
+
+    std::size_t pieceLimit() override { return windowsPieceLimit; }
+
+    bool gathersInPlace() override { return false; }
+
+    void startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) override {
+        (void)file;
+        (void)offset;
+        (void)length;
+    }
+
+    bool syncFile(Handle file) override { return syncDescriptor(file) == 0; }
+
+    bool closeFile(Handle file) override { return closeDescriptor(file) == 0; }
+
+    bool replaceFile(const HeldDirectory& directory, const std::string& from,
+                     const std::string& to) override {
+        return MoveFileExA((directory.path() + from).c_str(), (directory.path() + to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+
+    bool removeFile(const HeldDirectory& directory, const std::string& entry) override {
+        return _unlink((directory.path() + entry).c_str()) == 0;
+    }
+
+    std::vector<std::string> entryNames(const HeldDirectory& directory) override {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found{};
+        const HANDLE search = FindFirstFileA((directory.path() + "*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return names;
+        }
+        do {
+            names.emplace_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        return names;
+    }
+
+    void syncDirectory(const HeldDirectory& directory) override { (void)directory; }
+
+    std::size_t nameLimit(const HeldDirectory& directory) override {
+        (void)directory;
+        return 255;
+    }
+
+  private:
+    // The pieces are written one by one, so any number would do; this bounds a call.
+    static constexpr std::size_t windowsPieceLimit = 1024;
+};
+
+}  // namespace
+
+SaveFileSystem& systemFileSystem() {
+    static SystemFileSystem system;
+    return system;
+}
