@@ -43,14 +43,18 @@ std::string toolPathForEveryUser(const ScratchDirectory& place) {
     return copy.string();
 }
 
-#ifndef _WIN32
-
 ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
                    const ToolLimits& limits) {
+    return runExecutable(toolPath(), arguments, workingDirectory, limits);
+}
+
+#ifndef _WIN32
+
+ToolResult runExecutable(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory, const ToolLimits& limits) {
     ScratchDirectory capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
-    const std::string program = toolPath();
 
     std::vector<std::string> argvStrings = {program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -155,8 +159,8 @@ class InheritedHandle {
 
 }  // namespace
 
-ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-                   const ToolLimits& limits) {
+ToolResult runExecutable(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory, const ToolLimits& limits) {
     if (limits.fileSizeBytes || limits.addressSpaceBytes) {
         // A test that needs a limit must skip on Windows; running it without one would pass
         // for the wrong reason.
@@ -165,7 +169,6 @@ ToolResult runTool(const std::vector<std::string>& arguments, const std::string&
     ScratchDirectory capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
-    const std::string program = toolPath();
 
     std::string commandLine;
     appendQuoted(commandLine, program);

@@ -1,4 +1,5 @@
-// Running the built zem10k as a player does, in a directory of the test's choosing.
+// Running the built zem10k as a player does, in a directory of the test's choosing, and other
+// programs of the build the same way.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,12 @@ struct ToolLimits {
     std::optional<std::uint64_t> addressSpaceBytes;  // RLIMIT_AS
 };
 
-// Runs the tool with the given arguments (behind the program name). An empty working
-// directory keeps the test's own.
+// Runs the program at `program` with the given arguments (behind the program name), started
+// directly, not through a shell. An empty working directory keeps the test's own.
+ToolResult runExecutable(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory = "", const ToolLimits& limits = {});
+
+// Runs the tool so.
 ToolResult runTool(const std::vector<std::string>& arguments,
                    const std::string& workingDirectory = "", const ToolLimits& limits = {});
 
