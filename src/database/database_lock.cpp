@@ -64,11 +64,13 @@ std::optional<FileIdentity> identityFrom(HANDLE file) {
     return identity;
 }
 
-// None when the attributes cannot be read.
-std::optional<FileIdentity> identityOf(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// The entry's own identity, not that of a file it links to; none when its attributes cannot be
+// read.
+std::optional<FileIdentity> identityOf(const FoundFile& found) {
+    const std::string path = found.directory->path() + found.entry;
+    const HANDLE file = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     std::optional<FileIdentity> identity = identityFrom(file);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
@@ -106,9 +108,11 @@ std::optional<FileIdentity> identityOf(int descriptor) {
     return identityFrom(status);
 }
 
-std::optional<FileIdentity> identityOf(const std::string& path) {
+// The entry's own identity, not that of a file it links to.
+std::optional<FileIdentity> identityOf(const FoundFile& found) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    if (::fstatat(found.directory->descriptor(), found.entry.c_str(), &status,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
         return std::nullopt;
     }
     return identityFrom(status);
@@ -139,6 +143,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds longestWait(30);
 
 std::optional<FileIdentity> loadedFile;
+std::optional<FoundFile> loadedLocation;
 bool locked = false;
 
 [[noreturn]] void inUse(const std::string& name) {
@@ -168,6 +173,17 @@ std::string databaseMutexName(const std::string& name) {
 
 namespace {
 
+// The database opened where no lock can be had: its identity and place recorded all the same.
+std::shared_ptr<ReadableFile> openUnlocked(const std::string& name) {
+    const std::optional<FoundFile> found = findFile(name);
+    auto file = std::make_shared<ReadableFile>(*found);
+    if (file->opening() == FileOpening::opened) {
+        loadedFile = identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor())));
+        loadedLocation = settleLocation(*found, file->descriptor());
+    }
+    return file;
+}
+
 std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     if (lockMutex != nullptr) {
         ReleaseMutex(lockMutex);
@@ -177,7 +193,7 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     }
     HANDLE mutex = CreateMutexA(nullptr, FALSE, databaseMutexName(name).c_str());
     if (mutex == nullptr) {
-        return std::make_shared<ReadableFile>(name);
+        return openUnlocked(name);
     }
     const DWORD waited = WaitForSingleObject(
         mutex, static_cast<DWORD>(std::chrono::milliseconds(longestWait).count()));
@@ -187,14 +203,16 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     }
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
-        return std::make_shared<ReadableFile>(name);
+        return openUnlocked(name);
     }
     lockMutex = mutex;  // released when the process ends
     locked = true;
     // An open file could not be replaced here, so the caller closes it after loading.
-    auto file = std::make_shared<ReadableFile>(name);
+    const std::optional<FoundFile> found = findFile(name);
+    auto file = std::make_shared<ReadableFile>(*found);
     if (file->opening() == FileOpening::opened) {
         loadedFile = identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor())));
+        loadedLocation = settleLocation(*found, file->descriptor());
     }
     return file;
 }
@@ -216,9 +234,21 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     const Clock::time_point deadline = Clock::now() + longestWait;
     std::chrono::milliseconds step(5);
     for (;;) {
-        auto file = std::make_shared<ReadableFile>(name);
+        const std::optional<FoundFile> found = findFile(name);
+        if (!found) {
+            return std::make_shared<ReadableFile>();
+        }
+        auto file = std::make_shared<ReadableFile>(*found);
         if (file->opening() != FileOpening::opened) {
             return file;
+        }
+        if (!entryIsOpenFile(*found, file->descriptor())) {
+            // The name changed between finding the file and opening it.
+            if (Clock::now() >= deadline) {
+                file.reset();
+                fail("can't open " + name);
+            }
+            continue;
         }
         LockResult result = tryLockExclusive(file->descriptor());
         while (result == LockResult::busy) {
@@ -230,16 +260,17 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
             result = tryLockExclusive(file->descriptor());
         }
         const std::optional<FileIdentity> opened = identityOf(file->descriptor());
-        const std::optional<FileIdentity> named = identityOf(name);
-        if (!opened || !named) {
+        const std::optional<FileIdentity> named = identityOf(*found);
+        if (!opened) {
             file.reset();
             fail("can't open " + name);
         }
-        if (!opened->sameFile(*named)) {
+        if (!named || !opened->sameFile(*named)) {
             // The run before this one replaced the file while this one waited.
             continue;
         }
         loadedFile = opened;
+        loadedLocation = found;
         if (result == LockResult::locked) {
             lockedFile = file;  // held until the process ends
             locked = true;
@@ -254,17 +285,22 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
 
 std::shared_ptr<ReadableFile> openLockedDatabase(const std::string& name) {
     loadedFile.reset();
+    loadedLocation.reset();
     return takeLock(name);
+}
+
+const std::optional<FoundFile>& openedDatabase() {
+    return loadedLocation;
 }
 
 bool holdsDatabaseLock() {
     return locked;
 }
 
-bool databaseUnchanged(const std::string& name) {
-    if (!loadedFile) {
+bool databaseUnchanged() {
+    if (!loadedFile || !loadedLocation) {
         return true;
     }
-    const std::optional<FileIdentity> now = identityOf(name);
+    const std::optional<FileIdentity> now = identityOf(*loadedLocation);
     return now && *now == *loadedFile;
 }
