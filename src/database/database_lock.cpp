@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "database/save_file_system.h"
@@ -150,6 +151,39 @@ bool locked = false;
     fail(name + " is in use by another run");
 }
 
+// A run's wait for the lock, which another run holds: at most `longestWait` from the start of
+// the try to lock, and once the wait has lasted `noticeAfter`, one line that tells the player
+// so, flushed at once, so that a waiting run does not look hung. Nothing is printed when the
+// lock comes sooner.
+class LockWait {
+  public:
+    explicit LockWait(const std::string& name) : name(name), began(Clock::now()) {}
+
+    // Called each time the lock was found taken: prints the line when its time has come, and
+    // gives the time to wait before the next try or the next look at the clock (at most
+    // `longest`), or none when the wait is over.
+    std::optional<std::chrono::milliseconds> busy(std::chrono::milliseconds longest) {
+        const Clock::time_point now = Clock::now();
+        if (now >= began + longestWait) {
+            return std::nullopt;
+        }
+        if (!told && now >= began + noticeAfter) {
+            print("warning: " + name + " is in use by another run; waiting up to " +
+                  std::to_string(longestWait.count()) + " s\n");
+            flushOutput();
+            told = true;
+        }
+        const Clock::time_point next = told ? began + longestWait : began + noticeAfter;
+        return std::min(longest, std::chrono::ceil<std::chrono::milliseconds>(next - now));
+    }
+
+  private:
+    static constexpr std::chrono::seconds noticeAfter{1};
+    std::string name;
+    Clock::time_point began;
+    bool told = false;
+};
+
 #ifdef _WIN32
 
 HANDLE lockMutex = nullptr;
@@ -195,11 +229,15 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     if (mutex == nullptr) {
         return openUnlocked(name);
     }
-    const DWORD waited = WaitForSingleObject(
-        mutex, static_cast<DWORD>(std::chrono::milliseconds(longestWait).count()));
-    if (waited == WAIT_TIMEOUT) {
-        CloseHandle(mutex);
-        inUse(name);
+    LockWait wait(name);
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    while (waited == WAIT_TIMEOUT) {
+        const std::optional<std::chrono::milliseconds> next = wait.busy(longestWait);
+        if (!next) {
+            CloseHandle(mutex);
+            inUse(name);
+        }
+        waited = WaitForSingleObject(mutex, static_cast<DWORD>(next->count()));
     }
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
@@ -222,15 +260,10 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
 // The open database while this run holds its lock: the lock goes with the descriptor.
 std::shared_ptr<ReadableFile> lockedFile;
 
-// A pause between two tries that grows from 5 ms to 100 ms.
-void pause(std::chrono::milliseconds& step) {
-    std::this_thread::sleep_for(step);
-    step = std::min(step * 2, std::chrono::milliseconds(100));
-}
-
 std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     lockedFile.reset();
     locked = false;
+    LockWait wait(name);
     const Clock::time_point deadline = Clock::now() + longestWait;
     std::chrono::milliseconds step(5);
     for (;;) {
@@ -252,11 +285,14 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
         }
         LockResult result = tryLockExclusive(file->descriptor());
         while (result == LockResult::busy) {
-            if (Clock::now() >= deadline) {
+            // Pauses between two tries grow from 5 ms to 100 ms.
+            const std::optional<std::chrono::milliseconds> pause = wait.busy(step);
+            if (!pause) {
                 file.reset();
                 inUse(name);
             }
-            pause(step);
+            std::this_thread::sleep_for(*pause);
+            step = std::min(step * 2, std::chrono::milliseconds(100));
             result = tryLockExclusive(file->descriptor());
         }
         const std::optional<FileIdentity> opened = identityOf(file->descriptor());

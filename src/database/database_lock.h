@@ -12,9 +12,11 @@
 // therefore the file that is read. A run that waited and then finds the entry to be another file
 // (the previous run replaced it), or whose entry changed between finding and opening, finds and
 // opens the file again. It waits at most 30 s and then ends
-// the run through `fail` with "<name> is in use by another run". Where the system or the file
-// system cannot lock, and when the file cannot be opened as a regular file (loading then reports
-// it), the run goes on without the lock.
+// the run through `fail` with "<name> is in use by another run"; a wait that lasts a second
+// prints "warning: <name> is in use by another run; waiting up to 30 s" once, at once, before
+// anything of loading (on Windows too: the wait for the mutex is cut in two). Where the system or
+// the file system cannot lock, and when the file cannot be opened as a regular file (loading then
+// reports it), the run goes on without the lock.
 //
 // When it locks, it records what identifies the file and its content: its device and number on
 // it, its size and its times. `databaseUnchanged` tells whether the entry in the held directory

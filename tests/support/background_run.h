@@ -1,11 +1,12 @@
-// A program started in the background by a test, POSIX systems only: its standard output goes
-// into a pipe that the test reads (or not, to hold the program up once the pipe is full), or
-// to the null device; standard input and standard error are the null device.
+// A program started in the background by a test: its standard output goes into a pipe that
+// the test reads (or not, to hold the program up once the pipe is full), or to the null device;
+// standard input and standard error are the null device. On Windows it is started as runTool
+// starts a program (support/windows_start.h).
 #pragma once
 
 #ifndef _WIN32
-
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -20,7 +21,11 @@ class BackgroundRun {
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
-    pid_t pid() const { return child; }
+#ifndef _WIN32
+    pid_t pid() const {
+        return child;
+    }
+#endif
     // Waits until the pipe holds at least `bytes` bytes that the test has not read; false when
     // the program ended or the time ran out first.
     bool waitForUnreadOutput(std::size_t bytes, std::chrono::seconds longest);
@@ -32,10 +37,13 @@ class BackgroundRun {
     bool running();
 
   private:
+#ifdef _WIN32
+    void* process = nullptr;  // HANDLEs
+    void* output = nullptr;
+#else
     pid_t child = -1;
     int output = -1;
+#endif
     bool ended = false;
     int status = -1;
 };
-
-#endif
