@@ -229,10 +229,10 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     if (mutex == nullptr) {
         return openUnlocked(name);
     }
-    LockWait wait(name);
+    LockWait waiting(name);
     DWORD waited = WaitForSingleObject(mutex, 0);
     while (waited == WAIT_TIMEOUT) {
-        const std::optional<std::chrono::milliseconds> next = wait.busy(longestWait);
+        const std::optional<std::chrono::milliseconds> next = waiting.busy(longestWait);
         if (!next) {
             CloseHandle(mutex);
             inUse(name);
@@ -263,7 +263,7 @@ std::shared_ptr<ReadableFile> lockedFile;
 std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     lockedFile.reset();
     locked = false;
-    LockWait wait(name);
+    LockWait waiting(name);
     const Clock::time_point deadline = Clock::now() + longestWait;
     std::chrono::milliseconds step(5);
     for (;;) {
@@ -286,7 +286,7 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
         LockResult result = tryLockExclusive(file->descriptor());
         while (result == LockResult::busy) {
             // Pauses between two tries grow from 5 ms to 100 ms.
-            const std::optional<std::chrono::milliseconds> pause = wait.busy(step);
+            const std::optional<std::chrono::milliseconds> pause = waiting.busy(step);
             if (!pause) {
                 file.reset();
                 inUse(name);
