@@ -107,13 +107,20 @@ HeldDirectory::~HeldDirectory() {
 namespace {
 
 // Opens `path` as a directory relative to `at`; never waits (a FIFO put in its place does not
-// open) and is not inherited by programs started later.
+// open) and is not inherited by programs started later. A directory that may be searched but
+// not read is held as a place alone where the system allows it (Linux's O_PATH): files in it
+// can be opened, created, renamed and removed all the same, but it cannot be listed or synced.
 int openDirectory(int at, const std::string& path) {
+    const char* const name = path.empty() ? "." : path.c_str();
     int handle = -1;
     do {
-        handle = ::openat(at, path.empty() ? "." : path.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        handle = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (handle < 0 && errno == EINTR);
+#ifdef O_PATH
+    if (handle < 0 && errno == EACCES) {
+        handle = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+#endif
     return handle;
 }
 

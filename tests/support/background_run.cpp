@@ -9,7 +9,11 @@
 
 #include "support/windows_start.h"
 
-BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe) {
+BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe,
+                             bool outputHeld) {
+    if (outputHeld) {
+        throw std::logic_error("a pipe held full before the start is POSIX-only");
+    }
     SECURITY_ATTRIBUTES inherited{};
     inherited.nLength = sizeof(inherited);
     inherited.bInheritHandle = TRUE;
@@ -107,13 +111,45 @@ bool BackgroundRun::running() {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
 
 extern char** environ;
 
-BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe) {
+namespace {
+
+// Fills the pipe's write end until it holds no more; the bytes put in.
+std::size_t fillPipe(int writeEnd) {
+    const int flags = ::fcntl(writeEnd, F_GETFL);
+    ::fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, '.');
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t count = ::write(writeEnd, block.data(), block.size());
+        if (count > 0) {
+            total += static_cast<std::size_t>(count);
+        } else if (count < 0 && errno == EAGAIN) {
+            // Single bytes too: a pipe takes a write of many bytes only while it has a page free.
+            if (::write(writeEnd, block.data(), 1) != 1) {
+                break;
+            }
+            ++total;
+        } else if (count < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    ::fcntl(writeEnd, F_SETFL, flags);  // the program's writes wait, as into any pipe
+    return total;
+}
+
+}  // namespace
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe,
+                             bool outputHeld) {
+    outputIntoPipe = outputIntoPipe || outputHeld;
     std::vector<std::string> strings = command;
     std::vector<char*> argv;
     for (std::string& argument : strings) {
@@ -124,6 +160,9 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outpu
     if (outputIntoPipe && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    if (outputHeld) {
+        filler = fillPipe(pipeEnds[1]);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -133,7 +172,12 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outpu
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int error = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (outputIntoPipe) {
         ::close(pipeEnds[1]);
@@ -149,8 +193,8 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outpu
 
 BackgroundRun::~BackgroundRun() {
     if (running()) {
-        ::kill(child, SIGKILL);
-        ::kill(child, SIGCONT);
+        ::kill(-child, SIGKILL);
+        ::kill(-child, SIGCONT);
         wait();
     }
     if (output >= 0) {
@@ -163,7 +207,7 @@ bool BackgroundRun::waitForUnreadOutput(std::size_t bytes, std::chrono::seconds 
     while (std::chrono::steady_clock::now() < deadline && running()) {
         int unread = 0;
         if (output >= 0 && ::ioctl(output, FIONREAD, &unread) == 0 &&
-            static_cast<std::size_t>(unread) >= bytes) {
+            static_cast<std::size_t>(unread) >= bytes + filler) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -182,7 +226,9 @@ std::string BackgroundRun::readOutput() {
         if (count <= 0) {
             return text;
         }
-        text.append(block, static_cast<std::size_t>(count));
+        const std::size_t skipped = std::min(filler, static_cast<std::size_t>(count));
+        filler -= skipped;
+        text.append(block + skipped, static_cast<std::size_t>(count) - skipped);
     }
 }
 

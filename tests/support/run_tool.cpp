@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "support/scratch_directory.h"
@@ -46,14 +47,15 @@ std::string toolPathForEveryUser(const ScratchDirectory& place) {
 }
 
 ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-                   const ToolLimits& limits) {
-    return runExecutable(toolPath(), arguments, workingDirectory, limits);
+                   const ToolLimits& limits, const ToolStreams& streams) {
+    return runExecutable(toolPath(), arguments, workingDirectory, limits, streams);
 }
 
 #ifndef _WIN32
 
 ToolResult runExecutable(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDirectory, const ToolLimits& limits) {
+                         const std::string& workingDirectory, const ToolLimits& limits,
+                         const ToolStreams& streams) {
     ScratchDirectory capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
@@ -71,8 +73,12 @@ ToolResult runExecutable(const std::string& program, const std::vector<std::stri
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const auto openStream = [](const std::string& capture, const std::string& appended) {
+            return appended.empty() ? ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                    : ::open(appended.c_str(), O_WRONLY | O_APPEND);
+        };
+        const int out = openStream(outPath, streams.outputAppendedTo);
+        const int err = openStream(errPath, streams.errorAppendedTo);
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             dup2(in, 0) < 0) {
@@ -132,7 +138,8 @@ class InheritedHandle {
 }  // namespace
 
 ToolResult runExecutable(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDirectory, const ToolLimits& limits) {
+                         const std::string& workingDirectory, const ToolLimits& limits,
+                         const ToolStreams& streams) {
     if (limits.fileSizeBytes || limits.addressSpaceBytes) {
         // A test that needs a limit must skip on Windows; running it without one would pass
         // for the wrong reason.
@@ -145,10 +152,16 @@ ToolResult runExecutable(const std::string& program, const std::vector<std::stri
     ToolResult result;
     {
         const InheritedHandle in("NUL", GENERIC_READ, OPEN_EXISTING);
-        const InheritedHandle out(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-        const InheritedHandle err(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+        const auto openStream = [](const std::string& capture, const std::string& appended) {
+            return appended.empty()
+                       ? std::make_unique<InheritedHandle>(capture, GENERIC_WRITE, CREATE_ALWAYS)
+                       : std::make_unique<InheritedHandle>(appended, FILE_APPEND_DATA,
+                                                           OPEN_EXISTING);
+        };
+        const std::unique_ptr<InheritedHandle> out = openStream(outPath, streams.outputAppendedTo);
+        const std::unique_ptr<InheritedHandle> err = openStream(errPath, streams.errorAppendedTo);
         const HANDLE process =
-            startProcess(program, arguments, workingDirectory, in.get(), out.get(), err.get());
+            startProcess(program, arguments, workingDirectory, in.get(), out->get(), err->get());
         WaitForSingleObject(process, INFINITE);
         result.exitStatus = exitStatusOf(process);
         CloseHandle(process);
