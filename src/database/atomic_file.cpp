@@ -108,8 +108,10 @@ void installCleanUp() {
     installed = true;
     std::atexit(removePendingFile);
     const auto install = [](int signalNumber) {
-        if (std::signal(signalNumber, removePendingFileOnSignal) == SIG_IGN) {
-            std::signal(signalNumber, SIG_IGN);
+        // Only a signal that would end the process: an ignore or a handler stays.
+        const auto previous = std::signal(signalNumber, removePendingFileOnSignal);
+        if (previous != SIG_DFL && previous != SIG_ERR) {
+            std::signal(signalNumber, previous);
         }
     };
     for (const int signalNumber : endingSignals) {
@@ -152,9 +154,11 @@ void installCleanUp() {
     }
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
         struct sigaction old {};
-        // A signal that the caller ignored (as nohup does) stays ignored.
+        // Only a signal that would end the process: one that the caller ignored (as nohup
+        // does) stays ignored, and one that has a handler already (a test harness's timer)
+        // keeps it.
         if (sigismember(&cleanUp.sa_mask, signalNumber) == 1 &&
-            ::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            ::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
             ::sigaction(signalNumber, &cleanUp, nullptr);
         }
     }
