@@ -72,6 +72,7 @@ class SystemFileLocking final : public FileLocking {
 }  // namespace
 
 FileLocking& systemFileLocking() {
-    static SystemFileLocking locking;
+    // Never destroyed: files that stay open to the end of the process are closed through it.
+    static SystemFileLocking& locking = *new SystemFileLocking;
     return locking;
 }

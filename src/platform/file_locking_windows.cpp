@@ -116,6 +116,7 @@ std::string databaseMutexName(const std::string& name) {
 }
 
 FileLocking& systemFileLocking() {
-    static SystemFileLocking locking;
+    // Never destroyed: files that stay open to the end of the process are closed through it.
+    static SystemFileLocking& locking = *new SystemFileLocking;
     return locking;
 }

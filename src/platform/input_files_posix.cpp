@@ -194,6 +194,7 @@ class SystemInputFiles final : public InputFiles {
 }  // namespace
 
 InputFiles& systemInputFiles() {
-    static SystemInputFiles files;
+    // Never destroyed: files that stay open to the end of the process are closed through it.
+    static SystemInputFiles& files = *new SystemInputFiles;
     return files;
 }

@@ -3,7 +3,8 @@
 //
 // Once installed, the clean-up runs at the process exit and on every signal whose default
 // action ends the process, SIGKILL aside (which nothing can catch), the real-time signals
-// included; a signal that the program was started with ignored stays ignored (nohup). After the
+// included; a signal that the program was started with ignored stays ignored (nohup), and one
+// that has a handler already keeps it. After the
 // removal the signal ends the process as it would have. The signals that merely end the process
 // can be held back from a moment on until the process ends (`holdEndingSignals`); the signals of
 // a fault of the process itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)

@@ -83,9 +83,11 @@ void installPendingFileCleanUp() {
     }
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
         struct sigaction old {};
-        // A signal that the caller ignored (as nohup does) stays ignored.
+        // Only a signal that would end the process: one that the caller ignored (as nohup
+        // does) stays ignored, and one that has a handler already (a test harness's timer)
+        // keeps it.
         if (sigismember(&cleanUp.sa_mask, signalNumber) == 1 &&
-            ::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            ::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
             ::sigaction(signalNumber, &cleanUp, nullptr);
         }
     }

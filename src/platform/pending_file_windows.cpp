@@ -37,9 +37,10 @@ extern "C" void removePendingFileOnSignal(int signalNumber) {
 }
 
 void install(int signalNumber) {
-    // A signal that the caller ignored stays ignored.
-    if (std::signal(signalNumber, removePendingFileOnSignal) == SIG_IGN) {
-        std::signal(signalNumber, SIG_IGN);
+    // Only a signal that would end the process: an ignore or a handler stays.
+    const auto previous = std::signal(signalNumber, removePendingFileOnSignal);
+    if (previous != SIG_DFL && previous != SIG_ERR) {
+        std::signal(signalNumber, previous);
     }
 }
 

@@ -202,6 +202,7 @@ class SystemFileSystem final : public SaveFileSystem {
 }  // namespace
 
 SaveFileSystem& systemFileSystem() {
-    static SystemFileSystem system;
+    // Never destroyed: files that stay open to the end of the process are closed through it.
+    static SystemFileSystem& system = *new SystemFileSystem;
     return system;
 }

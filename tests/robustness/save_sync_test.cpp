@@ -41,10 +41,12 @@ struct Call {
 };
 
 std::optional<Call> parseCall(std::string line) {
-    // "1234 name(arguments) = result ..." under -f.
+    // "1234 name(arguments) = result ..." under -f; strace pads a short process id with
+    // blanks ("123   name").
     const std::size_t pidEnd = line.find_first_not_of("0123456789");
     if (pidEnd != std::string::npos && pidEnd > 0 && line[pidEnd] == ' ') {
-        line = line.substr(pidEnd + 1);
+        const std::size_t nameBegin = line.find_first_not_of(' ', pidEnd);
+        line = nameBegin == std::string::npos ? std::string() : line.substr(nameBegin);
     }
     // strace pads a short call with blanks before its " = ".
     const std::size_t open = line.find('(');

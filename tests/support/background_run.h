@@ -1,13 +1,14 @@
-// A program started in the background by a test, POSIX systems only: its standard output goes
-// into a pipe that the test reads (or not, to hold the program up once the pipe is full), or
-// to the null device; standard input and standard error are the null device. The program runs
-// in a process group of its own, which is killed whole if it still runs at the end (a tracer
-// and the process it traces, say).
+// A program started in the background by a test: its standard output goes into a pipe that
+// the test reads (or not, to hold the program up once the pipe is full), or to the null device;
+// standard input and standard error are the null device. On POSIX systems the program runs in
+// a process group of its own, which is killed whole if it still runs at the end (a tracer and
+// the process it traces, say). On Windows it is started as runTool starts a program
+// (support/windows_start.h), and killed alone; a pipe held full before the start is POSIX-only.
 #pragma once
 
 #ifndef _WIN32
-
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -24,7 +25,9 @@ class BackgroundRun {
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
+#ifndef _WIN32
     pid_t pid() const { return child; }
+#endif
     // Waits until the pipe holds at least `bytes` bytes of the program that the test has not
     // read; false when the program ended or the time ran out first.
     bool waitForUnreadOutput(std::size_t bytes, std::chrono::seconds longest);
@@ -36,11 +39,14 @@ class BackgroundRun {
     bool running();
 
   private:
+#ifdef _WIN32
+    void* process = nullptr;  // HANDLEs
+    void* output = nullptr;
+#else
     pid_t child = -1;
     int output = -1;
     std::size_t filler = 0;  // bytes put into the pipe before the start, not yet read
+#endif
     bool ended = false;
     int status = -1;
 };
-
-#endif
