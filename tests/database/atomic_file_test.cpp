@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "files/atomic_file.h"
-#include "platform/platform.h"
-#include "support/failing_file_system.h"
-#include "support/scratch_directory.h"
+#include "support/memory_file_system.h"
 
 namespace {
 
 using Calls = std::vector<std::vector<std::size_t>>;
-using WriteScripts = std::vector<std::pair<int, FailingFileSystem::WriteScript>>;
+using Bytes = MemoryFileSystem::Bytes;
+using WriteScripts = std::vector<std::pair<int, MemoryFileSystem::WriteScript>>;
 
 // One hand-over to the file: `size` bytes, given to writeKept or else to write.
 struct Write {
@@ -62,16 +61,15 @@ struct Outcome {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> writebacks;
 };
 
-// Replaces a file holding `oldContent` by the given writes through `fileSystem`. A copied
-// write's source is overwritten at once after the call, as a caller may.
-Outcome replaceWith(const std::vector<Write>& writes, FailingFileSystem& fileSystem) {
-    ScratchDirectory directory;
-    directory.write("target", oldContent);
+// Replaces a file holding `oldContent` by the given writes through `fileSystem`, which holds
+// nothing else. A copied write's source is overwritten at once after the call, as a caller may.
+Outcome replaceWith(const std::vector<Write>& writes, MemoryFileSystem& fileSystem) {
+    fileSystem.put("files/target", oldContent);
     std::vector<Bytes> parts;
     Outcome outcome;
     {
         AtomicFile file(fileSystem);
-        if (!file.create(*systemInputFiles().findFile(directory.file("target")))) {
+        if (!file.create(*fileSystem.findFile("files/target"))) {
             ADD_FAILURE() << "the temporary file could not be created";
             return outcome;
         }
@@ -88,8 +86,8 @@ Outcome replaceWith(const std::vector<Write>& writes, FailingFileSystem& fileSys
         }
         outcome.committed = file.commit();
     }
-    outcome.file = directory.read("target");
-    outcome.entries = directory.entries();
+    outcome.file = fileSystem.bytes("files/target");
+    outcome.entries = fileSystem.entries("files/");
     outcome.calls = fileSystem.writeCalls();
     outcome.writebacks = fileSystem.writebacks();
     return outcome;
@@ -116,7 +114,7 @@ TEST_P(GatheredWriteTest, FileHoldsEveryByteInOrderOrTheOldContent) {
                     "alone (the save failure tests script those)";
 #endif
     const GatherCase& testCase = GetParam();
-    FailingFileSystem fileSystem;
+    MemoryFileSystem fileSystem;
     if (testCase.pieceLimit > 0) {
         fileSystem.limitPieces(testCase.pieceLimit);
     }
@@ -280,7 +278,7 @@ TEST(AtomicFileWriteback, StartsForEachFurther8MiBWritten) {
         writes.push_back(copied(100));
         writes.push_back(kept(1024 * 1024));
     }
-    FailingFileSystem fileSystem;
+    MemoryFileSystem fileSystem;
     const Outcome outcome = replaceWith(writes, fileSystem);
     ASSERT_TRUE(outcome.committed);
     EXPECT_TRUE(outcome.file == outcome.expected);

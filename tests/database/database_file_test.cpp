@@ -18,9 +18,10 @@
 #include "database/database_file.h"
 #include "platform/platform.h"
 #include "support/fail_capture.h"
-#include "support/failing_file_system.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
+#include "support/memory_file_system.h"
+#include "support/memory_run.h"
 #include "support/run_tool.h"
 #include "support/sanitizers.h"
 #include "support/scratch_directory.h"
@@ -349,10 +350,10 @@ TEST(DatabaseSaving, DatabaseThatMayNotBeWrittenStaysAsItWas) {
 #endif
 
 // Write call numbers and what those calls do.
-using WriteScripts = std::vector<std::pair<int, FailingFileSystem::WriteScript>>;
+using WriteScripts = std::vector<std::pair<int, MemoryFileSystem::WriteScript>>;
 
-// Saving in-process through a file system that fails at one counted operation, or whose
-// write calls are scripted.
+// Loading and saving in-process through a file system in memory that fails at one counted
+// operation of the save, or whose write calls are scripted.
 class SaveFailureTest : public testing::Test {
   protected:
     // More than the 256 KiB that the writer stages, with one payload larger than that, and a
@@ -365,15 +366,15 @@ class SaveFailureTest : public testing::Test {
           second(turnRecordBytes(currentTurn, {chunkBytes("HUGE", 2, pattern(300000, 2))})),
           third(turnRecordBytes(laterTurn, {chunkBytes("TAIL", 3, pattern(50000, 3))})),
           oldDatabase(databaseBytes({first, second, third})),
-          name(directory.file("zem3.db")) {}
+          name(game + "zem3.db") {}
 
     void SetUp() override {
         resetProgramState();
-        directory.write("zem3.db", oldDatabase);
-        gameDirectory = directory.withSlash();
+        files.put(name, oldDatabase);
+        gameDirectory = game;
         playerId = "3";
         testing::internal::CaptureStdout();
-        const std::string loadFailure = failureOf([] { loadDatabase(systemPlatform()); });
+        const std::string loadFailure = failureOf([this] { loadDatabase(files.platform()); });
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(loadFailure, "");
         ASSERT_EQ(turnList.size(), 3u);
@@ -386,6 +387,7 @@ class SaveFailureTest : public testing::Test {
 
     void TearDown() override {
         releaseHeldSignals();  // held by a successful save
+        forgetOpenedDatabase(files);
         resetProgramState();
     }
 
@@ -398,24 +400,21 @@ class SaveFailureTest : public testing::Test {
 
     static constexpr std::size_t piecesPerCall = 3;
 
-    static Save save(int failingOperation, const WriteScripts& scripts = {},
-                     bool removalsFail = false) {
-        FailingFileSystem fileSystem(failingOperation);
+    Save save(int failingOperation, const WriteScripts& scripts = {}, bool removalsFail = false) {
+        files.restartSaving(failingOperation);
         if (removalsFail) {
-            fileSystem.failRemovals();
+            files.failRemovals();
         }
-        fileSystem.limitPieces(piecesPerCall);
+        files.limitPieces(piecesPerCall);
         for (const auto& [call, script] : scripts) {
-            fileSystem.scriptWrite(call, script);
+            files.scriptWrite(call, script);
         }
         testing::internal::CaptureStdout();
         Save result;
-        result.failure = failureOf([&fileSystem] {
-            saveDatabase({systemInputFiles(), fileSystem, systemFileLocking()});
-        });
+        result.failure = failureOf([this] { saveDatabase(files.platform()); });
         result.output = testing::internal::GetCapturedStdout();
-        result.operations = fileSystem.operations();
-        result.writeCalls = fileSystem.writeCalls();
+        result.operations = files.operations();
+        result.writeCalls = files.writeCalls();
         return result;
     }
 
@@ -428,8 +427,8 @@ class SaveFailureTest : public testing::Test {
             EXPECT_EQ(result.failure, "write error");
             EXPECT_EQ(result.output, "Writing " + name + "...\nERROR: write error\n");
         }
-        EXPECT_TRUE(directory.read("zem3.db") == oldDatabase) << "the old database changed";
-        EXPECT_EQ(directory.entries(), std::vector<std::string>{"zem3.db"});
+        EXPECT_TRUE(files.bytes(name) == oldDatabase) << "the old database changed";
+        EXPECT_EQ(files.entries(game), std::vector<std::string>{"zem3.db"});
     }
 
     void expectSaved(const Save& result) const {
@@ -438,11 +437,12 @@ class SaveFailureTest : public testing::Test {
         const Bytes thirdChanged = turnRecordBytes(
             laterTurn,
             {chunkBytes("TAIL", 3, pattern(50000, 3)), chunkBytes("NEW!", 0, {1, 2, 3})});
-        EXPECT_TRUE(directory.read("zem3.db") == databaseBytes({first, second, thirdChanged}));
-        EXPECT_EQ(directory.entries(), std::vector<std::string>{"zem3.db"});
+        EXPECT_TRUE(files.bytes(name) == databaseBytes({first, second, thirdChanged}));
+        EXPECT_EQ(files.entries(game), std::vector<std::string>{"zem3.db"});
     }
 
-    ScratchDirectory directory;
+    const std::string game = "game/";  // where the database lies
+    MemoryFileSystem files;
     const Bytes first;
     const Bytes second;
     const Bytes third;
@@ -490,16 +490,15 @@ TEST_F(SaveFailureTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
     for (const int operation : {5, 7}) {  // the sync, the rename
         SCOPED_TRACE("failing operation " + std::to_string(operation));
         const Save result = save(operation, {}, true);
-        const std::vector<std::string> entries = directory.entries();
+        const std::vector<std::string> entries = files.entries(game);
         ASSERT_EQ(entries.size(), 2u);
         const std::string& temporary = entries[0] == "zem3.db" ? entries[1] : entries[0];
         EXPECT_EQ(temporary.rfind("zem3.db.", 0), 0u) << temporary;
-        const std::string message =
-            "write error; " + directory.withSlash() + temporary + " was left behind";
+        const std::string message = "write error; " + game + temporary + " was left behind";
         EXPECT_EQ(result.failure, message);
         EXPECT_EQ(result.output, "Writing " + name + "...\nERROR: " + message + "\n");
-        EXPECT_TRUE(directory.read("zem3.db") == oldDatabase) << "the old database changed";
-        std::remove(directory.file(temporary).c_str());
+        EXPECT_TRUE(files.bytes(name) == oldDatabase) << "the old database changed";
+        files.remove(game + temporary);
     }
 }
 

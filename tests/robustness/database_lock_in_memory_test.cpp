@@ -1,0 +1,175 @@
+// Runs on one database take turns, and a database that another program changes during a run is
+// left as that program made it; in-process through a file system in memory whose lock another
+// run holds and whose clock is virtual, so that the 30 s wait takes no time, and whose database
+// another program changes at a chosen step. (database_lock_test does the same to the built
+// tool, with real runs and real time.)
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "robustness/memory_game.h"
+
+namespace {
+
+using namespace robustness;
+using namespace std::chrono_literals;
+
+using Clock = FileLocking::Clock;
+
+const std::string database = inGame("zem3.db");
+
+std::string waitWarning() {
+    return "warning: " + database + " is in use by another run; waiting up to 30 s\n";
+}
+
+enum class Locking { byFile, byName };
+
+struct LockCase {
+    const char* name;
+    Locking locking;
+    bool unavailable;                               // the system cannot lock
+    std::optional<std::chrono::milliseconds> held;  // by another run, for this long; none: for good
+    bool warned;                                    // the run prints the warning line
+};
+
+void PrintTo(const LockCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class LockInMemory : public testing::TestWithParam<LockCase> {};
+
+TEST_P(LockInMemory, TheRunWaitsUpToThirtySecondsThenGoesOnOrStops) {
+    const LockCase& testCase = GetParam();
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    files.lockByName(testCase.locking == Locking::byName);
+    if (testCase.unavailable) {
+        files.makeLocksUnavailable();
+    } else {
+        files.holdLock(database, testCase.held ? std::optional<Clock::time_point>(
+                                                     MemoryFileSystem::start + *testCase.held)
+                                               : std::nullopt);
+    }
+
+    const MemoryRun run = runGame(files);
+    const Clock::duration waited = files.now() - MemoryFileSystem::start;
+    const std::string warning = testCase.warned ? waitWarning() : "";
+    if (!testCase.unavailable && !testCase.held) {
+        EXPECT_EQ(run.failure, database + " is in use by another run");
+        EXPECT_EQ(run.output, warning + "ERROR: " + database + " is in use by another run\n");
+        EXPECT_TRUE(files.bytes(database) == databaseBefore());
+        EXPECT_EQ(files.bytesReadOf(database), 0u) << "the database was read before the lock";
+        EXPECT_GE(waited, 30s);
+        EXPECT_LT(waited, 31s);
+    } else {
+        EXPECT_EQ(run.failure, "");
+        EXPECT_EQ(run.output, warning + wholeRunOutput());
+        EXPECT_TRUE(files.bytes(database) == databaseAfter());
+        if (testCase.held) {
+            EXPECT_GE(waited, *testCase.held);
+            EXPECT_LT(waited, *testCase.held + 200ms)
+                << "the run waited on after the lock was free";
+        } else {
+            EXPECT_EQ(waited, Clock::duration::zero());
+        }
+    }
+    EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, LockInMemory,
+    testing::Values(
+        LockCase{"HeldForGoodOnTheFile", Locking::byFile, false, std::nullopt, true},
+        LockCase{"HeldForGoodByName", Locking::byName, false, std::nullopt, true},
+        LockCase{"FreedAfterHalfASecondOnTheFile", Locking::byFile, false, 500ms, false},
+        LockCase{"FreedAfterHalfASecondByName", Locking::byName, false, 500ms, false},
+        LockCase{"FreedAfterTenSecondsOnTheFile", Locking::byFile, false, 10s, true},
+        LockCase{"FreedAfterTenSecondsByName", Locking::byName, false, 10s, true},
+        LockCase{"FreedJustBeforeTheEndOfTheWait", Locking::byFile, false, 29900ms, true},
+        LockCase{"UnavailableOnTheFile", Locking::byFile, true, std::nullopt, false},
+        LockCase{"UnavailableByName", Locking::byName, true, std::nullopt, false}),
+    [](const testing::TestParamInfo<LockCase>& info) { return info.param.name; });
+
+using ChangeKind = MemoryFileSystem::ChangeKind;
+
+// The other program's version: the same size, one byte different in the last turn.
+Bytes theirs() {
+    Bytes bytes = databaseBefore();
+    bytes.back() ^= 0x01;
+    return bytes;
+}
+
+struct ChangeCase {
+    const char* name;
+    ChangeKind kind;
+    int afterIdentityQuery;  // 0: at the operation instead
+    const char* beforeOperation;
+};
+
+void PrintTo(const ChangeCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class ChangedInMemory : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangedInMemory, TheOtherProgramsVersionStays) {
+    const ChangeCase& testCase = GetParam();
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    const Bytes expected = testCase.kind == ChangeKind::touched ? databaseBefore() : theirs();
+    const MemoryFileSystem::Change change{testCase.kind, expected};
+    if (testCase.afterIdentityQuery > 0) {
+        files.changeAfterIdentityQuery(database, testCase.afterIdentityQuery, change);
+    } else {
+        files.changeBeforeOperation(database, testCase.beforeOperation, change);
+    }
+
+    const MemoryRun run = runGame(files);
+    const std::string failure =
+        database + " was changed by another program during this run; it was left as it is";
+    EXPECT_EQ(run.failure, failure);
+    EXPECT_EQ(run.output, wholeRunOutput() + "ERROR: " + failure + "\n");
+    EXPECT_TRUE(files.bytes(database) == expected);
+    EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
+// The run asks for the identity of the open database (query 1) and of its entry (query 2)
+// when it opens it, and of the entry again just before the rename (query 3).
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedInMemory,
+    testing::Values(ChangeCase{"RewrittenWhileTheRunLoads", ChangeKind::rewritten, 2, ""},
+                    ChangeCase{"TouchedWhileTheRunLoads", ChangeKind::touched, 2, ""},
+                    ChangeCase{"ReplacedWhileTheRunLoads", ChangeKind::replaced, 2, ""},
+                    ChangeCase{"RewrittenAsTheSaveBegins", ChangeKind::rewritten, 0, "create"},
+                    ChangeCase{"TouchedAsTheSaveBegins", ChangeKind::touched, 0, "create"},
+                    ChangeCase{"ReplacedAsTheSaveBegins", ChangeKind::replaced, 0, "create"},
+                    ChangeCase{"RewrittenWhileTheNewFileIsSynced", ChangeKind::rewritten, 0,
+                               "sync"},
+                    ChangeCase{"TouchedWhileTheNewFileIsSynced", ChangeKind::touched, 0, "sync"},
+                    ChangeCase{"ReplacedWhileTheNewFileIsSynced", ChangeKind::replaced, 0, "sync"}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+// A file that the run before this one put in place between the opening and the look at the
+// entry is another file: the run finds and opens the entry again, and loads and saves that one.
+TEST(ChangedInMemory, AFileReplacedAsTheRunOpensItIsOpenedAgainAndSaved) {
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    files.changeAfterIdentityQuery(database, 1, {ChangeKind::replaced, theirs()});
+
+    const MemoryRun run = runGame(files);
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.output, wholeRunOutput());
+    Bytes saved = databaseAfter();
+    saved.back() ^= 0x01;  // their last turn, which the run does not change
+    EXPECT_TRUE(files.bytes(database) == saved);
+    EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
+}  // namespace
