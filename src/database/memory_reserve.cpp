@@ -59,16 +59,12 @@ void reserveMemoryFor(std::uint64_t databaseBytes) {
     if (start == reinterpret_cast<char*>(-1) || end <= start) {
         return;  // no growth: the buffers are taken as usual
     }
-    // Huge pages for the whole 2 MiB pages of the piece, and the pages that the payloads will
-    // fill taken into use now, in one call instead of one fault each.
+    // The pages that the payloads will fill taken into use now, in one call instead of one
+    // fault each.
     const std::uintptr_t first =
         hugePageBelow(reinterpret_cast<std::uintptr_t>(start) + hugePage - 1);
-    const std::uintptr_t last = hugePageBelow(reinterpret_cast<std::uintptr_t>(end));
     const std::uintptr_t filled =
         hugePageBelow(reinterpret_cast<std::uintptr_t>(start) + databaseBytes);
-    if (last > first) {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
     if (filled > first) {
         madvise(reinterpret_cast<void*>(first), filled - first, MADV_POPULATE_WRITE);
     }

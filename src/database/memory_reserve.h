@@ -4,9 +4,10 @@
 // takes about the database's size in memory, in as many pieces as the database has chunks.
 // Taken piece by piece, that memory costs one page fault for each 4 KiB page, which on a large
 // database costs more than reading it. `reserveMemoryFor` asks the C library, once per process,
-// to take that much memory from the system in one piece, and the system to back it with huge
-// pages where it can and to take it into use at once, so that the buffers are then carved out
-// of memory that is in use already. It is called once the file is known to be a database, and
+// to take that much memory from the system in one piece, and the system to take it into use
+// at once, so that the buffers are then carved out of memory that is in use already. It asks
+// for no huge pages: where the system has none at hand it stalls to make them, and a run that
+// comes once a turn meets that stall far more often than not. It is called once the file is known to be a database, and
 // takes no more than the file's own size, whatever the file holds.
 //
 // Only the size and placement of the program's memory change, never what any buffer holds or
