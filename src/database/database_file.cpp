@@ -9,7 +9,6 @@
 #include "database/atomic_file.h"
 #include "database/database_lock.h"
 #include "database/input_stream.h"
-#include "database/memory_reserve.h"
 #include "driver/console.h"
 #include "driver/program_state.h"
 
@@ -39,7 +38,6 @@ void loadDatabase() {
     if (in.read(head.data(), head.size()) < head.size() || head != databaseFileMagic) {
         fail("this is not a ZEM database");
     }
-    reserveMemoryFor(file->size());
     while (std::optional<TurnRecord> record = readTurnRecord(in)) {
         turnList.push_back(std::move(*record));
     }
