@@ -9,7 +9,6 @@
 #include "database/atomic_file.h"
 #include "database/database_lock.h"
 #include "database/input_stream.h"
-#include "database/memory_ahead.h"
 #include "driver/console.h"
 #include "driver/program_state.h"
 
@@ -39,10 +38,8 @@ void loadDatabase() {
     if (in.read(head.data(), head.size()) < head.size() || head != databaseFileMagic) {
         fail("this is not a ZEM database");
     }
-    startTakingMemoryAhead(file->size());
     while (std::optional<TurnRecord> record = readTurnRecord(in)) {
         turnList.push_back(std::move(*record));
-        takeMemoryAhead();
     }
     in.clearFailure();
     print("\tTotal " + std::to_string(in.position()) + " bytes read\n");
