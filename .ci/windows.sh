@@ -37,9 +37,35 @@ trap stopWine EXIT
 echo "== Windows build (MinGW-w64), tests under Wine"
 cmake --preset windows
 cmake --build --preset windows
-# Under load Wine fails now and then to start a program at all (no output, the test not even
-# begun); such a test is run once more, and a test that fails twice fails the suite.
-ctest --preset windows --repeat until-pass:2
+# Under load Wine fails now and then to start a program at all. A test program that it did not
+# start printed nothing of GoogleTest's, not even the "[ RUN      ]" line that begins every
+# test: ctest's log (Testing/Temporary/LastTest.log) holds the output of each failed test, and
+# only a test whose output has no such line is run once more. A test that began and failed
+# fails the suite at once, and so does one that fails to start twice.
+if ! ctest --preset windows; then
+    logs=build/windows/Testing/Temporary
+    cp "$logs/LastTest.log" "$logs/FirstRun.log"
+    notStarted=()
+    began=0
+    while IFS=: read -r number name; do
+        # The output of test <number>, from its "<number>/<total> Testing: <name>" line to the
+        # end of its output.
+        if awk -v header="^$number/[0-9]+ Testing: " -v name="$name" '
+            $0 ~ header && substr($0, length($0) - length(name) + 1) == name { inside = 1 }
+            inside && $0 == "<end of output>" { exit }
+            inside { print }' "$logs/FirstRun.log" | grep -qF '[ RUN      ]'; then
+            echo "failed after it began: $name" >&2
+            began=1
+        else
+            echo "not started by Wine, run once more: $name"
+            notStarted+=("$number")
+        fi
+    done <"$logs/LastTestsFailed.log"
+    [ "$began" = 0 ] || exit 1
+    for number in "${notStarted[@]}"; do
+        ctest --preset windows -I "$number,$number"
+    done
+fi
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/windows/CPackConfig.cmake)
 

@@ -5,14 +5,11 @@
 #   share/doc/zem10k/README.md
 #   share/doc/zem10k/LICENSE
 #
-# doc/zem10k.1.in is configured with the project version and the release date, then gzipped
-# without a name or time stamp in the gzip header. The release date (also that of the Debian
-# changelog, see Packaging.cmake) is the time SOURCE_DATE_EPOCH names when it is set, as it is
-# for a release, and otherwise the time of configuring.
+# doc/zem10k.1.in is configured with the version and the release date (Release.cmake: a
+# release's date from CHANGELOG.md, also that of the Debian changelog), then gzipped without a
+# name or time stamp in the gzip header.
 include(GNUInstallDirs)
 
-string(TIMESTAMP ZEM10K_RELEASE_DATE "%Y-%m-%d" UTC)
-string(TIMESTAMP ZEM10K_RELEASE_TIME_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(ZEM10K_DOC_BINARY_DIR ${PROJECT_BINARY_DIR}/doc)
 
 # The year and holder of the copyright, from LICENSE: for the Debian copyright file and the

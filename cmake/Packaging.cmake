@@ -16,6 +16,8 @@
 # for the build and for cpack (CPack then gives every file in the package that time), TZ is
 # UTC (a .zip stores local times) and the umask is 022; .ci/run checks it.
 set(CPACK_PACKAGE_NAME zem10k)
+# "1.1.0", or "1.1.0~dev" between releases (Release.cmake): also in the package names.
+set(CPACK_PACKAGE_VERSION ${ZEM10K_VERSION})
 set(CPACK_PACKAGE_VENDOR "The ZEM10K developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "coloured markers for every minefield of the turn in ZEM's database")
@@ -42,8 +44,8 @@ else()
     set(CPACK_ZEM10K_DEBIAN_PROJECT "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 
     # The Debian package: control fields, and the copyright file and changelog that Debian
-    # asks for in /usr/share/doc/<package>. The changelog is made from the version here; what
-    # changed is in CHANGELOG.md.
+    # asks for in /usr/share/doc/<package>. The changelog is made from the version and the
+    # release date (Release.cmake); what changed is in CHANGELOG.md.
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZEM10K_PACKAGE_MAINTAINER})
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -70,6 +72,16 @@ else()
     set(ZEM10K_LICENSE_PARAGRAPH " ${licenseParagraph}")
     configure_file(${PROJECT_SOURCE_DIR}/doc/copyright.in ${ZEM10K_DOC_BINARY_DIR}/copyright
                    @ONLY)
+    # Its one entry: the release, of the release's day; or a build between releases.
+    if(ZEM10K_RELEASED)
+        string(CONCAT ZEM10K_DEBIAN_CHANGE
+            "Version ${ZEM10K_VERSION} of zem10k. What changed in it and in every earlier\n"
+            "    version is listed in CHANGELOG.md of the source.")
+    else()
+        string(CONCAT ZEM10K_DEBIAN_CHANGE
+            "A build of zem10k between releases, on the way to ${PROJECT_VERSION}; its changes\n"
+            "    are listed under \"Unreleased\" in CHANGELOG.md of the source.")
+    endif()
     configure_file(${PROJECT_SOURCE_DIR}/doc/changelog.Debian.in
                    ${ZEM10K_DOC_BINARY_DIR}/changelog @ONLY)
     zem10k_gzip(${ZEM10K_DOC_BINARY_DIR}/changelog)

@@ -2,7 +2,7 @@
 # host, and runs the built programs under Wine, so that CTest can run the whole test suite on
 # the Windows build.
 #
-# Debian: apt-get install g++-mingw-w64-x86-64-posix wine
+# Debian: apt-get install g++-mingw-w64-x86-64-posix wine wine64
 #
 # Every program is linked statically (-static), so zem10k.exe needs no MinGW DLL beside it.
 # Wine runs quietly (WINEDEBUG=-all) in a prefix of its own inside the build directory, so that

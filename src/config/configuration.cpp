@@ -60,17 +60,30 @@ bool loadRaceColorFile(const std::string& name) {
     return loadConfigurationFile(name, storeRaceColorLine);
 }
 
+namespace {
+
+const std::string profileName = "zem.ini";
+
+std::string raceColorName() {
+    return "zemclr" + playerId + ".ini";
+}
+
+}  // namespace
+
+std::vector<std::string> configurationFileNames() {
+    return {gameDirectory + profileName, profileName, gameDirectory + raceColorName(),
+            raceColorName()};
+}
+
 void loadConfiguration() {
-    const std::string profileName = "zem.ini";
     if (!loadProfileFile(gameDirectory + profileName) && !loadProfileFile(profileName)) {
         print("warning: ZEM.INI not found, assuming defaults\n");
         profileTable["OWN"] = 3;
         profileTable["ENEMY"] = 5;
         profileTable["ALLY"] = 3;
     }
-    const std::string raceColorName = "zemclr" + playerId + ".ini";
-    if (!loadRaceColorFile(gameDirectory + raceColorName)) {
-        loadRaceColorFile(raceColorName);
+    if (!loadRaceColorFile(gameDirectory + raceColorName())) {
+        loadRaceColorFile(raceColorName());
     }
 }
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 constexpr std::int32_t raceCount = 11;
 
@@ -37,6 +38,8 @@ extern std::array<std::int32_t, raceCount> raceColorTable;  // race r at positio
 
 // Reads both files, or sets the built-in profiles, with their progress and warning lines.
 void loadConfiguration();
+// Every name under which loadConfiguration may look for a colour file, in the order it looks.
+std::vector<std::string> configurationFileNames();
 
 // Each prints "Loading " + name + "...\n" and stores every line of its kind from the file;
 // false, with nothing printed, when the file cannot be opened.

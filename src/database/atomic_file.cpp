@@ -5,7 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string_view>
 
 #ifdef _WIN32
@@ -27,29 +28,57 @@ constexpr std::string_view temporaryEnd = ".tmp";
 constexpr std::string_view shortNameStart = "zem10k-";
 
 // The temporary file that is being written, for the clean-up at process exit and on
-// interrupts. Written only outside signal handlers, before the file exists and after it is
-// gone, so a handler always sees a complete name or none.
-char* volatile pendingPath = nullptr;
+// signals: its name in the held directory (on Windows its whole path). Written only outside
+// signal handlers, before the file exists and after it is gone, so a handler always sees a
+// complete name or none.
+char* volatile pendingName = nullptr;
+volatile int pendingDirectory = -1;
 volatile SaveFileSystem::Handle pendingHandle = SaveFileSystem::noFile;
 
+// The signals whose default action ends the process, but for SIGKILL and the real-time ones
+// (added where they are installed): the first kind merely ends it and is held back from just
+// before the rename, the second is raised by a fault of the process itself and cannot wait.
 #ifdef _WIN32
-const int cleanUpSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+const int endingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+const int faultSignals[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV};
 #else
-const int cleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int endingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGPIPE, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+const int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 #endif
 
 void removePendingFile() {
-    char* path = pendingPath;
-    if (path == nullptr) {
+    char* name = pendingName;
+    if (name == nullptr) {
         return;
     }
 #ifdef _WIN32
     if (pendingHandle != SaveFileSystem::noFile) {
         _close(pendingHandle);  // Windows cannot remove a file that is still open
     }
-    _unlink(path);
+    _unlink(name);
 #else
-    ::unlink(path);
+    ::unlinkat(pendingDirectory, name, 0);
 #endif
 }
 
@@ -69,6 +98,8 @@ extern "C" void removePendingFileOnSignal(int signalNumber) {
 #endif
 }
 
+#ifdef _WIN32
+
 void installCleanUp() {
     static bool installed = false;
     if (installed) {
@@ -76,48 +107,85 @@ void installCleanUp() {
     }
     installed = true;
     std::atexit(removePendingFile);
-#ifdef _WIN32
-    for (const int signalNumber : cleanUpSignals) {
-        if (std::signal(signalNumber, removePendingFileOnSignal) == SIG_IGN) {
-            std::signal(signalNumber, SIG_IGN);
+    const auto install = [](int signalNumber) {
+        // Only a signal that would end the process: an ignore or a handler stays.
+        const auto previous = std::signal(signalNumber, removePendingFileOnSignal);
+        if (previous != SIG_DFL && previous != SIG_ERR) {
+            std::signal(signalNumber, previous);
         }
+    };
+    for (const int signalNumber : endingSignals) {
+        install(signalNumber);
     }
+    for (const int signalNumber : faultSignals) {
+        install(signalNumber);
+    }
+}
+
 #else
+
+// The signals that merely end the process: those above and the real-time ones.
+sigset_t endingSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signalNumber : endingSignals) {
+        sigaddset(&set, signalNumber);
+    }
+#ifdef SIGRTMIN
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        sigaddset(&set, signalNumber);
+    }
+#endif
+    return set;
+}
+
+void installCleanUp() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    std::atexit(removePendingFile);
     struct sigaction cleanUp {};
     cleanUp.sa_handler = removePendingFileOnSignal;
-    sigemptyset(&cleanUp.sa_mask);
-    for (const int signalNumber : cleanUpSignals) {
+    cleanUp.sa_mask = endingSignalSet();
+    for (const int signalNumber : faultSignals) {
         sigaddset(&cleanUp.sa_mask, signalNumber);  // one clean-up at a time
     }
-    for (const int signalNumber : cleanUpSignals) {
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
         struct sigaction old {};
-        // A signal that the caller ignored (as nohup does) stays ignored.
-        if (::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+        // Only a signal that would end the process: one that the caller ignored (as nohup
+        // does) stays ignored, and one that has a handler already (a test harness's timer)
+        // keeps it.
+        if (sigismember(&cleanUp.sa_mask, signalNumber) == 1 &&
+            ::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
             ::sigaction(signalNumber, &cleanUp, nullptr);
         }
     }
-#endif
 }
 
-void setPending(const std::string& path) {
-    const std::size_t length = path.size() + 1;
+#endif
+
+// `name` is the temporary file's entry in `directory`; on Windows, where nothing is held, the
+// path of the file is kept instead.
+void setPending(const HeldDirectory& directory, const std::string& name) {
+#ifdef _WIN32
+    const std::string kept = directory.path() + name;
+#else
+    const std::string& kept = name;
+#endif
+    const std::size_t length = kept.size() + 1;
     char* copy = new char[length];
-    std::memcpy(copy, path.c_str(), length);
-    pendingPath = copy;
+    std::memcpy(copy, kept.c_str(), length);
+    pendingDirectory = directory.descriptor();
+    pendingName = copy;
 }
 
 void clearPending() {
-    char* path = pendingPath;
+    char* name = pendingName;
     pendingHandle = SaveFileSystem::noFile;
-    pendingPath = nullptr;
-    delete[] path;
-}
-
-// The file that a write to `target` replaces: the end of its chain of symbolic links.
-std::filesystem::path replacedFile(const std::string& target) {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::canonical(target, error);
-    return error ? std::filesystem::path(target) : resolved;
+    pendingName = nullptr;
+    delete[] name;
 }
 
 int processId() {
@@ -166,37 +234,43 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::create(const std::string& target) {
-    installCleanUp();
-    const std::filesystem::path replaced = replacedFile(target);
-    targetPath = replaced.string();
-    directoryPath = replaced.has_parent_path() ? replaced.parent_path().string() : ".";
-    const std::string base = replaced.filename().string();
+    const std::optional<FoundFile> found = findFile(target);
+    return found && create(*found);
+}
 
-    SaveFileSystem::Handle old = system.openExisting(targetPath);
+bool AtomicFile::create(const FoundFile& target) {
+    installCleanUp();
+    location = target;
+    const HeldDirectory& directory = *location.directory;
+    const std::string& base = location.entry;
+    // A file created there could be neither renamed nor removed.
+    if (system.appendOnly(directory)) {
+        return false;
+    }
+
+    SaveFileSystem::Handle old = system.openExisting(directory, base);
     if (old == SaveFileSystem::noFile && errno != ENOENT) {
         return false;
     }
     // The rename would replace even a file that may not be written; refuse it as an open for
     // writing would.
-    if (old != SaveFileSystem::noFile && !system.mayWrite(targetPath)) {
+    if (old != SaveFileSystem::noFile && !system.mayWrite(directory, base)) {
         system.closeExisting(old);
         return false;
     }
 
     const std::string suffixForm = std::to_string(processId()) + "-";
-    const std::size_t limit = system.nameLimit(directoryPath);
+    const std::size_t limit = system.nameLimit(directory);
     const std::string start =
         longNameStart(base).size() + suffixForm.size() + 3 + temporaryEnd.size() <= limit
             ? longNameStart(base)
             : shortNameStartFor(base);
-    const std::string directoryPrefix =
-        replaced.has_parent_path() ? (replaced.parent_path() / "").string() : "";
     static int attempt = 0;
     for (int tries = 0; tries < 100 && handle == SaveFileSystem::noFile; ++tries) {
-        temporaryPath = directoryPrefix + start + std::to_string(processId()) + "-" +
-                        std::to_string(++attempt) + std::string(temporaryEnd);
-        setPending(temporaryPath);
-        handle = system.createExclusive(temporaryPath,
+        temporaryName = start + std::to_string(processId()) + "-" + std::to_string(++attempt) +
+                        std::string(temporaryEnd);
+        setPending(directory, temporaryName);
+        handle = system.createExclusive(directory, temporaryName,
                                         old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
         if (handle == SaveFileSystem::noFile) {
             const bool nameTaken = errno == EEXIST;
@@ -207,7 +281,7 @@ bool AtomicFile::create(const std::string& target) {
         }
     }
     if (handle == SaveFileSystem::noFile) {
-        temporaryPath.clear();
+        temporaryName.clear();
         if (old != SaveFileSystem::noFile) {
             system.closeExisting(old);
         }
@@ -336,14 +410,15 @@ bool AtomicFile::finish() {
 }
 
 bool AtomicFile::commit() {
-    if (!finish() || temporaryPath.empty() || !system.replaceFile(temporaryPath, targetPath)) {
+    if (!finish() || temporaryName.empty() ||
+        !system.replaceFile(*location.directory, temporaryName, location.entry)) {
         failure = true;
         discard();
         return false;
     }
     clearPending();
-    temporaryPath.clear();
-    system.syncDirectory(directoryPath);
+    temporaryName.clear();
+    system.syncDirectory(*location.directory);
     return true;
 }
 
@@ -356,9 +431,11 @@ void AtomicFile::discard() {
         system.closeFile(handle);
         handle = SaveFileSystem::noFile;
     }
-    if (!temporaryPath.empty()) {
-        system.removeFile(temporaryPath);
-        temporaryPath.clear();
+    if (!temporaryName.empty()) {
+        if (!system.removeFile(*location.directory, temporaryName)) {
+            leftBehindName = location.shownDirectory + temporaryName;
+        }
+        temporaryName.clear();
         clearPending();
     }
 }
@@ -366,35 +443,23 @@ void AtomicFile::discard() {
 void AtomicFile::holdSignals() {
 #ifdef _WIN32
     // Windows cannot hold a signal back; it is ignored instead.
-    for (const int signalNumber : cleanUpSignals) {
+    for (const int signalNumber : endingSignals) {
         std::signal(signalNumber, SIG_IGN);
     }
 #else
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signalNumber : cleanUpSignals) {
-        sigaddset(&held, signalNumber);
-    }
+    const sigset_t held = endingSignalSet();
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
 #endif
 }
 
-void AtomicFile::removeLeftovers(const std::string& target, SaveFileSystem& fileSystem) {
-    const std::filesystem::path replaced = replacedFile(target);
-    const std::string base = replaced.filename().string();
+void AtomicFile::removeLeftovers(const FoundFile& target, SaveFileSystem& fileSystem) {
+    const std::string& base = target.entry;
     const std::string starts[] = {longNameStart(base), shortNameStartFor(base)};
-    const std::filesystem::path directory =
-        replaced.has_parent_path() ? replaced.parent_path() : std::filesystem::path(".");
-    std::error_code error;
-    std::filesystem::directory_iterator entries(directory, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
+    for (const std::string& name : fileSystem.entryNames(*target.directory)) {
         for (const std::string& start : starts) {
-            std::error_code typeError;
             if (startsWith(name, start) &&
-                isTemporaryEnd(std::string_view(name).substr(start.size())) &&
-                !entries->is_directory(typeError)) {
-                fileSystem.removeFile(entries->path().string());
+                isTemporaryEnd(std::string_view(name).substr(start.size()))) {
+                fileSystem.removeFile(*target.directory, name);  // never a directory
             }
         }
     }

@@ -1,5 +1,11 @@
 // AtomicFile: replaces a file as a whole, or leaves it as it was.
 //
+// The file is named by where it was found (driver/held_directory.h): its entry in a held
+// directory, in which every step below takes place, so that the file replaced is the file that
+// was found, never another that a switched link or directory points to, and a link is never
+// replaced itself. A directory that the system keeps append-only is refused before anything is
+// created in it.
+//
 // The new content goes to a temporary file beside the file it replaces, created exclusively
 // under a name unique to this process, so that two writers never write into one file. The
 // name is the old file's name followed by ".<process id>-<n>.tmp" while that fits the
@@ -11,17 +17,19 @@
 // written by this process, `create` fails, as opening it for writing would.
 //
 // `finish` flushes the content, syncs it to disk and closes the file; `commit` then renames it
-// over the old one, which stays intact until that rename. While the content is written, each
-// further 8 MiB is sent on to the disk where the system allows it, so that the sync waits only
-// for the rest. When the name is a symbolic link, the file it points to is replaced and the
-// link stays a link.
+// over the old one, which stays intact until that rename, and syncs the held directory. While
+// the content is written, each further 8 MiB is sent on to the disk where the system allows it,
+// so that the sync waits only for the rest.
 //
 // Until the commit, the temporary file is removed whatever ends the run: a failed write or
-// commit, the destructor, the process exit through `fail`, or the signals SIGINT, SIGTERM,
-// SIGHUP and SIGQUIT (a signal that the program was started with ignored stays ignored). Only
-// a killed process can leave it behind; `removeLeftovers` removes such files of earlier runs.
-// `holdSignals` holds those signals back from then until the process ends, so that a run that
-// goes on to the rename also ends normally.
+// commit, the destructor, the process exit through `fail`, or any signal whose default action
+// ends the process but SIGKILL (a signal that the program was started with ignored stays
+// ignored); after a fault signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
+// the process then ends as it would have. Only a killed process can leave it behind;
+// `removeLeftovers` removes such files of earlier runs. `holdSignals` holds the signals that
+// merely end the process back from then until the process ends, so that a run that goes on to
+// the rename also ends normally. Where the temporary file can be neither renamed nor removed,
+// `leftBehind` names it.
 //
 // The content is written in gathered write calls over a list of pieces in file order. Bytes
 // given to `write`, and bytes given to `writeKept` below `inPlaceMinimum`, are copied into a
@@ -45,6 +53,7 @@
 
 #include "database/output_stream.h"
 #include "database/save_file_system.h"
+#include "driver/held_directory.h"
 
 class AtomicFile final : public OutputStream {
   public:
@@ -60,7 +69,9 @@ class AtomicFile final : public OutputStream {
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile() override;
 
-    // Creates the temporary file for `target`; false when it cannot be created.
+    // Creates the temporary file beside `target`; false when it cannot be created.
+    bool create(const FoundFile& target);
+    // The same for the file that the name `target` stands for (findFile).
     bool create(const std::string& target);
     // Copied or written at once; a failure is recorded and every later write does nothing.
     void write(const void* data, std::size_t size) override;
@@ -76,13 +87,15 @@ class AtomicFile final : public OutputStream {
     bool commit();
     // Removes the temporary file; the target stays as it was.
     void discard();
+    // The temporary file's name, as messages give it, when it could not be removed; else "".
+    const std::string& leftBehind() const { return leftBehindName; }
 
     // Holds back, until the process ends, the signals that otherwise remove the temporary
     // file and end the process.
     static void holdSignals();
     // Removes the temporary files that runs writing `target` left behind when they were
     // killed. Only while no other writer of `target` can be at work.
-    static void removeLeftovers(const std::string& target,
+    static void removeLeftovers(const FoundFile& target,
                                 SaveFileSystem& fileSystem = systemFileSystem());
 
   private:
@@ -94,9 +107,9 @@ class AtomicFile final : public OutputStream {
     void flush();
 
     SaveFileSystem& system;
-    std::string targetPath;
-    std::string temporaryPath;
-    std::string directoryPath;
+    FoundFile location;         // the file to replace
+    std::string temporaryName;  // its entry in the held directory; "" when there is none
+    std::string leftBehindName;
     SaveFileSystem::Handle handle = SaveFileSystem::noFile;
     std::vector<std::uint8_t> buffer;            // the staging buffer; never moves once made
     std::size_t buffered = 0;                    // bytes in the staging buffer

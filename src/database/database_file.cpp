@@ -45,13 +45,26 @@ void loadDatabase() {
     print("\tTotal " + std::to_string(in.position()) + " bytes read\n");
 }
 
+namespace {
+
+[[noreturn]] void writeError(const AtomicFile& file) {
+    fail(file.leftBehind().empty() ? "write error"
+                                   : "write error; " + file.leftBehind() + " was left behind");
+}
+
+}  // namespace
+
 void saveDatabase(SaveFileSystem& fileSystem) {
     const std::string name = databaseFileName();
+    const std::optional<FoundFile>& location = openedDatabase();
+    if (!location) {
+        fail("can't create " + name);  // never loaded, so nothing to replace
+    }
     if (holdsDatabaseLock()) {
-        AtomicFile::removeLeftovers(name, fileSystem);
+        AtomicFile::removeLeftovers(*location, fileSystem);
     }
     AtomicFile file(fileSystem);
-    if (!file.create(name)) {
+    if (!file.create(*location)) {
         fail("can't create " + name);
     }
     print("Writing " + name + "...\n");
@@ -61,7 +74,7 @@ void saveDatabase(SaveFileSystem& fileSystem) {
         writeTurnRecord(record, file);
     }
     if (!file.finish()) {
-        fail("write error");
+        writeError(file);
     }
     // From here on the run either puts the new file in place and ends with status 0, or ends
     // with the old database as it was: the signals that would stop it wait for the exit, and
@@ -74,10 +87,10 @@ void saveDatabase(SaveFileSystem& fileSystem) {
                    stderr);
         std::exit(1);
     }
-    if (!databaseUnchanged(name)) {
+    if (!databaseUnchanged()) {
         fail(name + " was changed by another program during this run; it was left as it is");
     }
     if (!file.commit()) {
-        fail("write error");
+        writeError(file);
     }
 }

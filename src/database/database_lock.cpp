@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "database/save_file_system.h"
@@ -64,11 +65,13 @@ std::optional<FileIdentity> identityFrom(HANDLE file) {
     return identity;
 }
 
-// None when the attributes cannot be read.
-std::optional<FileIdentity> identityOf(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// The entry's own identity, not that of a file it links to; none when its attributes cannot be
+// read.
+std::optional<FileIdentity> identityOf(const FoundFile& found) {
+    const std::string path = found.directory->path() + found.entry;
+    const HANDLE file = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     std::optional<FileIdentity> identity = identityFrom(file);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
@@ -106,9 +109,11 @@ std::optional<FileIdentity> identityOf(int descriptor) {
     return identityFrom(status);
 }
 
-std::optional<FileIdentity> identityOf(const std::string& path) {
+// The entry's own identity, not that of a file it links to.
+std::optional<FileIdentity> identityOf(const FoundFile& found) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    if (::fstatat(found.directory->descriptor(), found.entry.c_str(), &status,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
         return std::nullopt;
     }
     return identityFrom(status);
@@ -139,11 +144,45 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds longestWait(30);
 
 std::optional<FileIdentity> loadedFile;
+std::optional<FoundFile> loadedLocation;
 bool locked = false;
 
 [[noreturn]] void inUse(const std::string& name) {
     fail(name + " is in use by another run");
 }
+
+// A run's wait for the lock, which another run holds: at most `longestWait` from the start of
+// the try to lock, and once the wait has lasted `noticeAfter`, one line that tells the player
+// so, flushed at once, so that a waiting run does not look hung. Nothing is printed when the
+// lock comes sooner.
+class LockWait {
+  public:
+    explicit LockWait(const std::string& name) : name(name), began(Clock::now()) {}
+
+    // Called each time the lock was found taken: prints the line when its time has come, and
+    // gives the time to wait before the next try or the next look at the clock (at most
+    // `longest`), or none when the wait is over.
+    std::optional<std::chrono::milliseconds> busy(std::chrono::milliseconds longest) {
+        const Clock::time_point now = Clock::now();
+        if (now >= began + longestWait) {
+            return std::nullopt;
+        }
+        if (!told && now >= began + noticeAfter) {
+            print("warning: " + name + " is in use by another run; waiting up to " +
+                  std::to_string(longestWait.count()) + " s\n");
+            flushOutput();
+            told = true;
+        }
+        const Clock::time_point next = told ? began + longestWait : began + noticeAfter;
+        return std::min(longest, std::chrono::ceil<std::chrono::milliseconds>(next - now));
+    }
+
+  private:
+    static constexpr std::chrono::seconds noticeAfter{1};
+    std::string name;
+    Clock::time_point began;
+    bool told = false;
+};
 
 #ifdef _WIN32
 
@@ -168,6 +207,17 @@ std::string databaseMutexName(const std::string& name) {
 
 namespace {
 
+// The database opened where no lock can be had: its identity and place recorded all the same.
+std::shared_ptr<ReadableFile> openUnlocked(const std::string& name) {
+    const std::optional<FoundFile> found = findFile(name);
+    auto file = std::make_shared<ReadableFile>(*found);
+    if (file->opening() == FileOpening::opened) {
+        loadedFile = identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor())));
+        loadedLocation = settleLocation(*found, file->descriptor());
+    }
+    return file;
+}
+
 std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     if (lockMutex != nullptr) {
         ReleaseMutex(lockMutex);
@@ -177,24 +227,30 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     }
     HANDLE mutex = CreateMutexA(nullptr, FALSE, databaseMutexName(name).c_str());
     if (mutex == nullptr) {
-        return std::make_shared<ReadableFile>(name);
+        return openUnlocked(name);
     }
-    const DWORD waited = WaitForSingleObject(
-        mutex, static_cast<DWORD>(std::chrono::milliseconds(longestWait).count()));
-    if (waited == WAIT_TIMEOUT) {
-        CloseHandle(mutex);
-        inUse(name);
+    LockWait waiting(name);
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    while (waited == WAIT_TIMEOUT) {
+        const std::optional<std::chrono::milliseconds> next = waiting.busy(longestWait);
+        if (!next) {
+            CloseHandle(mutex);
+            inUse(name);
+        }
+        waited = WaitForSingleObject(mutex, static_cast<DWORD>(next->count()));
     }
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
-        return std::make_shared<ReadableFile>(name);
+        return openUnlocked(name);
     }
     lockMutex = mutex;  // released when the process ends
     locked = true;
     // An open file could not be replaced here, so the caller closes it after loading.
-    auto file = std::make_shared<ReadableFile>(name);
+    const std::optional<FoundFile> found = findFile(name);
+    auto file = std::make_shared<ReadableFile>(*found);
     if (file->opening() == FileOpening::opened) {
         loadedFile = identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor())));
+        loadedLocation = settleLocation(*found, file->descriptor());
     }
     return file;
 }
@@ -204,42 +260,53 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
 // The open database while this run holds its lock: the lock goes with the descriptor.
 std::shared_ptr<ReadableFile> lockedFile;
 
-// A pause between two tries that grows from 5 ms to 100 ms.
-void pause(std::chrono::milliseconds& step) {
-    std::this_thread::sleep_for(step);
-    step = std::min(step * 2, std::chrono::milliseconds(100));
-}
-
 std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
     lockedFile.reset();
     locked = false;
+    LockWait waiting(name);
     const Clock::time_point deadline = Clock::now() + longestWait;
     std::chrono::milliseconds step(5);
     for (;;) {
-        auto file = std::make_shared<ReadableFile>(name);
+        const std::optional<FoundFile> found = findFile(name);
+        if (!found) {
+            return std::make_shared<ReadableFile>();
+        }
+        auto file = std::make_shared<ReadableFile>(*found);
         if (file->opening() != FileOpening::opened) {
             return file;
         }
+        if (!entryIsOpenFile(*found, file->descriptor())) {
+            // The name changed between finding the file and opening it.
+            if (Clock::now() >= deadline) {
+                file.reset();
+                fail("can't open " + name);
+            }
+            continue;
+        }
         LockResult result = tryLockExclusive(file->descriptor());
         while (result == LockResult::busy) {
-            if (Clock::now() >= deadline) {
+            // Pauses between two tries grow from 5 ms to 100 ms.
+            const std::optional<std::chrono::milliseconds> pause = waiting.busy(step);
+            if (!pause) {
                 file.reset();
                 inUse(name);
             }
-            pause(step);
+            std::this_thread::sleep_for(*pause);
+            step = std::min(step * 2, std::chrono::milliseconds(100));
             result = tryLockExclusive(file->descriptor());
         }
         const std::optional<FileIdentity> opened = identityOf(file->descriptor());
-        const std::optional<FileIdentity> named = identityOf(name);
-        if (!opened || !named) {
+        const std::optional<FileIdentity> named = identityOf(*found);
+        if (!opened) {
             file.reset();
             fail("can't open " + name);
         }
-        if (!opened->sameFile(*named)) {
+        if (!named || !opened->sameFile(*named)) {
             // The run before this one replaced the file while this one waited.
             continue;
         }
         loadedFile = opened;
+        loadedLocation = found;
         if (result == LockResult::locked) {
             lockedFile = file;  // held until the process ends
             locked = true;
@@ -254,17 +321,22 @@ std::shared_ptr<ReadableFile> takeLock(const std::string& name) {
 
 std::shared_ptr<ReadableFile> openLockedDatabase(const std::string& name) {
     loadedFile.reset();
+    loadedLocation.reset();
     return takeLock(name);
+}
+
+const std::optional<FoundFile>& openedDatabase() {
+    return loadedLocation;
 }
 
 bool holdsDatabaseLock() {
     return locked;
 }
 
-bool databaseUnchanged(const std::string& name) {
-    if (!loadedFile) {
+bool databaseUnchanged() {
+    if (!loadedFile || !loadedLocation) {
         return true;
     }
-    const std::optional<FileIdentity> now = identityOf(name);
+    const std::optional<FileIdentity> now = identityOf(*loadedLocation);
     return now && *now == *loadedFile;
 }

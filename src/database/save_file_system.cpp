@@ -13,11 +13,14 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #endif
 #if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #endif
 
@@ -105,11 +108,12 @@ bool copyExtendedAttributes(Handle from, Handle to) {
 
 class SystemFileSystem final : public SaveFileSystem {
   public:
-    Handle openExisting(const std::string& path) override {
+    Handle openExisting(const HeldDirectory& directory, const std::string& entry) override {
 #ifdef _WIN32
-        return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        return _open((directory.path() + entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 #else
-        return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        return ::openat(directory.descriptor(), entry.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 #endif
     }
 
@@ -117,21 +121,35 @@ class SystemFileSystem final : public SaveFileSystem {
         closeDescriptor(file);
     }
 
-    bool mayWrite(const std::string& path) override {
+    bool mayWrite(const HeldDirectory& directory, const std::string& entry) override {
 #ifdef _WIN32
-        return _access(path.c_str(), 2) == 0;
+        return _access((directory.path() + entry).c_str(), 2) == 0;
 #else
-        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+        return ::faccessat(directory.descriptor(), entry.c_str(), W_OK, AT_EACCESS) == 0;
 #endif
     }
 
-    Handle createExclusive(const std::string& path, unsigned permissions) override {
+    bool appendOnly(const HeldDirectory& directory) override {
+#if defined(__linux__)
+        int flags = 0;  // the kernel reads and writes an int, whatever the call's name says
+        return ::ioctl(directory.descriptor(), FS_IOC_GETFLAGS, &flags) == 0 &&
+               (flags & FS_APPEND_FL) != 0;
+#else
+        (void)directory;
+        return false;
+#endif
+    }
+
+    Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
+                           unsigned permissions) override {
 #ifdef _WIN32
         (void)permissions;
-        return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+        return _open((directory.path() + entry).c_str(),
+                     _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                      _S_IREAD | _S_IWRITE);
 #else
-        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        return ::openat(directory.descriptor(), entry.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, permissions);
 #endif
     }
 
@@ -227,37 +245,70 @@ class SystemFileSystem final : public SaveFileSystem {
         return closeDescriptor(file) == 0;
     }
 
-    bool replaceFile(const std::string& from, const std::string& to) override {
+    bool replaceFile(const HeldDirectory& directory, const std::string& from,
+                     const std::string& to) override {
 #ifdef _WIN32
-        return MoveFileExA(from.c_str(), to.c_str(),
+        return MoveFileExA((directory.path() + from).c_str(), (directory.path() + to).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
-        return std::rename(from.c_str(), to.c_str()) == 0;
+        return ::renameat(directory.descriptor(), from.c_str(), directory.descriptor(),
+                          to.c_str()) == 0;
 #endif
     }
 
-    bool removeFile(const std::string& path) override {
-        return std::remove(path.c_str()) == 0;
+    bool removeFile(const HeldDirectory& directory, const std::string& entry) override {
+#ifdef _WIN32
+        return _unlink((directory.path() + entry).c_str()) == 0;
+#else
+        return ::unlinkat(directory.descriptor(), entry.c_str(), 0) == 0;
+#endif
     }
 
-    void syncDirectory(const std::string& directory) override {
+    std::vector<std::string> entryNames(const HeldDirectory& directory) override {
+        std::vector<std::string> names;
+#ifdef _WIN32
+        WIN32_FIND_DATAA found{};
+        const HANDLE search = FindFirstFileA((directory.path() + "*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return names;
+        }
+        do {
+            names.emplace_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+#else
+        // A listing of its own, so that the held descriptor's position stays as it is.
+        const int listed =
+            ::openat(directory.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        DIR* const entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+        if (entries == nullptr) {
+            if (listed >= 0) {
+                ::close(listed);
+            }
+            return names;
+        }
+        while (const struct dirent* entry = ::readdir(entries)) {
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(entries);
+#endif
+        return names;
+    }
+
+    void syncDirectory(const HeldDirectory& directory) override {
 #ifdef _WIN32
         (void)directory;
 #else
-        const int handle = ::open(directory.c_str(), O_RDONLY | O_CLOEXEC);
-        if (handle >= 0) {
-            ::fsync(handle);
-            ::close(handle);
-        }
+        ::fsync(directory.descriptor());
 #endif
     }
 
-    std::size_t nameLimit(const std::string& directory) override {
+    std::size_t nameLimit(const HeldDirectory& directory) override {
 #ifdef _WIN32
         (void)directory;
         return 255;
 #else
-        const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+        const long limit = ::fpathconf(directory.descriptor(), _PC_NAME_MAX);
 #ifdef NAME_MAX
         return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
 #else

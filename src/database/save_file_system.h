@@ -3,7 +3,7 @@
 // given.
 //
 // A C++ file stream cannot be synced to disk, so the save writes through these calls (POSIX
-// open/writev/fsync/rename, or their Windows counterparts). Every call reports failure by its
+// openat/writev/fsync/renameat, or their Windows counterparts). Every call reports failure by its
 // result and leaves the reason in errno; what a failure means is for AtomicFile to decide.
 // A gathered write takes several pieces of memory at once and writes them one after the
 // other, as one write of their bytes joined would; on Windows, which has no such call for a
@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "driver/held_directory.h"
 
 class SaveFileSystem {
   public:
@@ -29,17 +32,24 @@ class SaveFileSystem {
 
     virtual ~SaveFileSystem() = default;
 
-    // Opens an existing file to read its attributes or to lock it: read-only, without blocking
-    // (a FIFO opens at once) and not inherited by programs started later. noFile when it
-    // cannot be opened; errno tells why.
-    virtual Handle openExisting(const std::string& path) = 0;
+    // Every file is named by its entry in a held directory (driver/held_directory.h), never
+    // by a path that the system would look up afresh.
+
+    // Opens an existing file to read its attributes: read-only, without blocking (a FIFO
+    // opens at once) and not inherited by programs started later. noFile when it cannot be
+    // opened; errno tells why.
+    virtual Handle openExisting(const HeldDirectory& directory, const std::string& entry) = 0;
     // Closes a file opened by openExisting.
     virtual void closeExisting(Handle file) = 0;
     // Whether this process may write the existing file, as opening it for writing asks.
-    virtual bool mayWrite(const std::string& path) = 0;
+    virtual bool mayWrite(const HeldDirectory& directory, const std::string& entry) = 0;
+    // Whether the system keeps the directory append-only, so that a file created in it could
+    // be neither renamed nor removed; false where the system does not tell.
+    virtual bool appendOnly(const HeldDirectory& directory) = 0;
     // Creates a new file for writing with the given permission bits (the umask applies);
     // fails with EEXIST if a file of that name exists already.
-    virtual Handle createExclusive(const std::string& path, unsigned permissions) = 0;
+    virtual Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
+                                   unsigned permissions) = 0;
     // Gives the new file `to` what the old file `from` carries beside its content: the owner
     // and group where the system allows it (both, or else the group alone, or else neither),
     // the permission bits, and the extended attributes, which hold an access list. An
@@ -61,15 +71,20 @@ class SaveFileSystem {
     // Closes a file made by createExclusive; false when the last of its content could not be
     // written.
     virtual bool closeFile(Handle file) = 0;
-    // Renames `from` over `to`, replacing it in one step. On Windows (MoveFileEx) the file
-    // keeps what it was created with: the permissions that its directory gives a new file and
-    // the plain attributes, not the replaced file's own access list or attributes.
-    virtual bool replaceFile(const std::string& from, const std::string& to) = 0;
-    virtual bool removeFile(const std::string& path) = 0;
+    // Renames the entry `from` over the entry `to` of the same directory, replacing it in one
+    // step. On Windows (MoveFileEx) the file keeps what it was created with: the permissions
+    // that its directory gives a new file and the plain attributes, not the replaced file's
+    // own access list or attributes.
+    virtual bool replaceFile(const HeldDirectory& directory, const std::string& from,
+                             const std::string& to) = 0;
+    // Removes a file; never a directory.
+    virtual bool removeFile(const HeldDirectory& directory, const std::string& entry) = 0;
+    // The names of the directory's entries; empty when it cannot be read.
+    virtual std::vector<std::string> entryNames(const HeldDirectory& directory) = 0;
     // Makes a rename inside the directory durable where the system allows it; best effort.
-    virtual void syncDirectory(const std::string& directory) = 0;
+    virtual void syncDirectory(const HeldDirectory& directory) = 0;
     // The longest file name (without directory) that the directory takes.
-    virtual std::size_t nameLimit(const std::string& directory) = 0;
+    virtual std::size_t nameLimit(const HeldDirectory& directory) = 0;
 };
 
 SaveFileSystem& systemFileSystem();

@@ -8,7 +8,16 @@
 #include <new>
 #include <stdexcept>
 
-#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -59,6 +68,69 @@ bool openClosedStandardStreams() {
 #endif
 }
 
+// What tells one file from another: its device (on Windows its volume) and its number there.
+struct FileKey {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileKey& other) const {
+        return device == other.device && file == other.file;
+    }
+};
+
+#ifdef _WIN32
+
+std::optional<FileKey> keyOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &information)) {
+        return std::nullopt;
+    }
+    return FileKey{
+        information.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+// The file behind a standard stream, when it is a file on a disk.
+std::optional<FileKey> streamFile(int stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(stream));
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
+        return std::nullopt;
+    }
+    return keyOf(handle);
+}
+
+std::optional<FileKey> namedFile(const std::string& name) {
+    const HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::optional<FileKey> key = keyOf(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return key;
+}
+
+#else
+
+std::optional<FileKey> streamFile(int stream) {
+    struct stat status {};
+    if (::fstat(stream, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return FileKey{static_cast<std::uint64_t>(status.st_dev),
+                   static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::optional<FileKey> namedFile(const std::string& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileKey{static_cast<std::uint64_t>(status.st_dev),
+                   static_cast<std::uint64_t>(status.st_ino)};
+}
+
+#endif
+
 void report(const char* text, const char* detail) noexcept {
     flushOutput();
     std::fputs(text, stderr);
@@ -84,6 +156,43 @@ bool prepareProcess() {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     return true;
+}
+
+void refuseInputsThatAreOutput(const std::vector<std::string>& inputs) {
+    const std::optional<FileKey> output = streamFile(1);
+    const std::optional<FileKey> errors = streamFile(2);
+    if (!output && !errors) {
+        return;
+    }
+    const std::string* refused = nullptr;
+    bool outputIsInput = false;
+    bool errorsIsInput = false;
+    for (const std::string& name : inputs) {
+        const std::optional<FileKey> input = namedFile(name);
+        if (!input) {
+            continue;
+        }
+        const bool isOutput = output && *input == *output;
+        const bool isErrors = errors && *input == *errors;
+        if ((isOutput || isErrors) && refused == nullptr) {
+            refused = &name;
+        }
+        outputIsInput = outputIsInput || isOutput;
+        errorsIsInput = errorsIsInput || isErrors;
+    }
+    if (refused == nullptr) {
+        return;
+    }
+    const std::string message =
+        "zem10k: " + *refused + " is also the output of this run; nothing was read or written\n";
+    if (!outputIsInput) {
+        std::fputs(message.c_str(), stdout);
+        std::fflush(stdout);
+    } else if (!errorsIsInput) {
+        std::fputs(message.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    std::exit(1);
 }
 
 int reportException() noexcept {

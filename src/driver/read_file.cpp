@@ -20,6 +20,10 @@ int openForReading(const std::string& name) {
     return _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
+int openForReading(const FoundFile& found) {
+    return openForReading(found.directory->path() + found.entry);
+}
+
 // Whether the open file is a regular file; its size in `size` if so.
 bool isRegularFile(int handle, std::uint64_t& size) {
     struct _stati64 status {};
@@ -45,13 +49,22 @@ long long readOnce(int handle, std::uint64_t offset, void* destination, std::siz
 
 #else
 
-int openForReading(const std::string& name) {
+// Opens `name` relative to the directory `at`.
+int openForReading(int at, const char* name) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer and some devices wait too.
     int handle = -1;
     do {
-        handle = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        handle = ::openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (handle < 0 && errno == EINTR);
     return handle;
+}
+
+int openForReading(const std::string& name) {
+    return openForReading(AT_FDCWD, name.c_str());
+}
+
+int openForReading(const FoundFile& found) {
+    return openForReading(found.directory->descriptor(), found.entry.c_str());
 }
 
 bool isRegularFile(int handle, std::uint64_t& size) {
@@ -86,6 +99,14 @@ long long readOnce(int handle, std::uint64_t offset, void* destination, std::siz
 }  // namespace
 
 ReadableFile::ReadableFile(const std::string& name) : handle(openForReading(name)) {
+    settle();
+}
+
+ReadableFile::ReadableFile(const FoundFile& found) : handle(openForReading(found)) {
+    settle();
+}
+
+void ReadableFile::settle() {
     if (handle < 0) {
         return;
     }

@@ -14,12 +14,18 @@
 #include <optional>
 #include <string>
 
+#include "driver/held_directory.h"
+
 enum class FileOpening { opened, cannotOpen, notRegularFile };
 
 // A file opened for reading as raw bytes, closed with the object.
 class ReadableFile {
   public:
+    // A file that did not open (its place could not be found).
+    ReadableFile() = default;
     explicit ReadableFile(const std::string& name);
+    // Opens the file found in a held directory by its name there.
+    explicit ReadableFile(const FoundFile& found);
     ~ReadableFile();
     ReadableFile(const ReadableFile&) = delete;
     ReadableFile& operator=(const ReadableFile&) = delete;
@@ -36,6 +42,9 @@ class ReadableFile {
     int descriptor() const { return handle; }
 
   private:
+    // Keeps the opened file only when it is a regular file.
+    void settle();
+
     int handle = -1;
     FileOpening state = FileOpening::cannotOpen;
     std::uint64_t length = 0;

@@ -4,6 +4,7 @@
 #include "database/database_file.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
+#include "driver/process.h"
 #include "driver/program_state.h"
 #include "markers/marker_chunk.h"
 #include "utility/utility_file.h"
@@ -15,6 +16,9 @@ int runZem10k(const std::vector<std::string>& arguments) {
     }
     playerId = *commandLine.player;
     gameDirectory = directoryPrefix(*commandLine.directory);
+    std::vector<std::string> inputs = configurationFileNames();
+    inputs.insert(inputs.begin(), {databaseFileName(), utilityFileName()});
+    refuseInputsThatAreOutput(inputs);
 
     loadDatabase();
     loadUtilityFile();

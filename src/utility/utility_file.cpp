@@ -50,8 +50,12 @@ class RecordWindow {
 
 }  // namespace
 
+std::string utilityFileName() {
+    return gameDirectory + "util" + playerId + ".dat";
+}
+
 void loadUtilityFile() {
-    const std::string name = gameDirectory + "util" + playerId + ".dat";
+    const std::string name = utilityFileName();
     FileInputStream file(name, "read error\n");
     if (!file.isOpen()) {
         fail("can't open " + name);

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "database/timestamp.h"
 #include "utility/minefield_table.h"
@@ -33,4 +34,5 @@ constexpr std::uint16_t timestampType = 13;
 extern MinefieldTable minefieldTable;
 extern Timestamp currentTimestamp;  // 18 zero bytes until a type 13 record is read
 
+std::string utilityFileName();
 void loadUtilityFile();

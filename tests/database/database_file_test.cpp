@@ -397,8 +397,12 @@ class SaveFailureTest : public testing::Test {
 
     static constexpr std::size_t piecesPerCall = 3;
 
-    static Save save(int failingOperation, const WriteScripts& scripts = {}) {
+    static Save save(int failingOperation, const WriteScripts& scripts = {},
+                     bool removalsFail = false) {
         FailingFileSystem fileSystem(failingOperation);
+        if (removalsFail) {
+            fileSystem.failRemovals();
+        }
         fileSystem.limitPieces(piecesPerCall);
         for (const auto& [call, script] : scripts) {
             fileSystem.scriptWrite(call, script);
@@ -475,6 +479,25 @@ TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryF
     }
     // The creation, at least three write calls, the sync, the close and the rename.
     EXPECT_GE(operation, 1 + 3 + 3 + 1);
+}
+
+// A temporary file that can be neither renamed nor removed (a directory that lets files be
+// created only, say) is named, so that the player can remove it.
+TEST_F(SaveFailureTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
+    for (const int operation : {5, 7}) {  // the sync, the rename
+        SCOPED_TRACE("failing operation " + std::to_string(operation));
+        const Save result = save(operation, {}, true);
+        const std::vector<std::string> entries = directory.entries();
+        ASSERT_EQ(entries.size(), 2u);
+        const std::string& temporary = entries[0] == "zem3.db" ? entries[1] : entries[0];
+        EXPECT_EQ(temporary.rfind("zem3.db.", 0), 0u) << temporary;
+        const std::string message =
+            "write error; " + directory.withSlash() + temporary + " was left behind";
+        EXPECT_EQ(result.failure, message);
+        EXPECT_EQ(result.output, "Writing " + name + "...\nERROR: " + message + "\n");
+        EXPECT_TRUE(directory.read("zem3.db") == oldDatabase) << "the old database changed";
+        std::remove(directory.file(temporary).c_str());
+    }
 }
 
 struct FailingOperationCase {

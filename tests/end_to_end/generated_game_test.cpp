@@ -3,7 +3,7 @@
 // the same files for the same seed and refuses what the files cannot hold.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,54 +13,17 @@
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 #ifndef ZEM10K_GENERATE_PATH
 #error "the build defines ZEM10K_GENERATE_PATH, the path of the built zem10k_generate"
 #endif
 
 namespace {
 
-struct GeneratorResult {
-    int exitStatus = -1;
-    std::string output;
-    std::string errorOutput;
-};
-
-std::string quoted(const std::string& argument) {
-#ifdef _WIN32
-    return "\"" + argument + "\"";
-#else
-    return "'" + argument + "'";  // the test's arguments hold no single quote
-#endif
-}
-
-std::string textOf(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
-GeneratorResult runGenerator(const std::vector<std::string>& arguments) {
-    ScratchDirectory capture;
-    std::string command = quoted(ZEM10K_GENERATE_PATH);
-    for (const std::string& argument : arguments) {
-        command += " " + quoted(argument);
-    }
-    command += " >" + quoted(capture.file("stdout")) + " 2>" + quoted(capture.file("stderr"));
-#ifdef _WIN32
-    command = "\"" + command + "\"";  // cmd.exe strips one pair of quotes around the whole
-#endif
-    const int status = std::system(command.c_str());
-    GeneratorResult result;
-#ifdef _WIN32
-    result.exitStatus = status;
-#else
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    result.output = textOf(capture.read("stdout"));
-    result.errorOutput = textOf(capture.read("stderr"));
-    return result;
+// The generator, started directly as the tool is: not through a shell, whose own start under
+// Wine fails now and then like any program's (runExecutable tries such a start again; a
+// shell that never started leaves no output file behind).
+ToolResult runGenerator(const std::vector<std::string>& arguments) {
+    return runExecutable(std::filesystem::absolute(ZEM10K_GENERATE_PATH).string(), arguments);
 }
 
 // The turn records of a database, each as its bytes.
@@ -103,26 +66,26 @@ class GeneratedGame : public testing::TestWithParam<GeneratedCase> {};
 TEST_P(GeneratedGame, ToolRewritesTheCurrentTurnOnceAndThenNothing) {
     ScratchDirectory game;
     ScratchDirectory working;
-    const GeneratorResult generated = runGenerator({"--out",
-                                                    game.path().string(),
-                                                    "--turns",
-                                                    "3",
-                                                    "--turn-bytes",
-                                                    "6000",
-                                                    "--chunks-min",
-                                                    "2",
-                                                    "--chunks-max",
-                                                    "5",
-                                                    "--minefields",
-                                                    "120",
-                                                    "--current-turn",
-                                                    "2",
-                                                    "--mark-chunks",
-                                                    GetParam().markChunks,
-                                                    "--foreign-markers",
-                                                    "3",
-                                                    "--seed",
-                                                    "77"});
+    const ToolResult generated = runGenerator({"--out",
+                                               game.path().string(),
+                                               "--turns",
+                                               "3",
+                                               "--turn-bytes",
+                                               "6000",
+                                               "--chunks-min",
+                                               "2",
+                                               "--chunks-max",
+                                               "5",
+                                               "--minefields",
+                                               "120",
+                                               "--current-turn",
+                                               "2",
+                                               "--mark-chunks",
+                                               GetParam().markChunks,
+                                               "--foreign-markers",
+                                               "3",
+                                               "--seed",
+                                               "77"});
     ASSERT_EQ(generated.exitStatus, 0) << generated.errorOutput;
     EXPECT_EQ(generated.output.rfind("wrote ", 0), 0u) << generated.output;
     EXPECT_EQ(generated.output.find('\n'), generated.output.size() - 1) << "not one line";
@@ -178,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GeneratedGame, LargeDatabaseGivesWhatItsCurrentTurnAloneGives) {
     ScratchDirectory game;
     ScratchDirectory working;
-    const GeneratorResult generated = runGenerator(
+    const ToolResult generated = runGenerator(
         {"--out", game.path().string(), "--turns", "70", "--turn-bytes", "134101", "--chunks-min",
          "2", "--chunks-max", "30", "--minefields", "300", "--current-turn", "35", "--seed", "5"});
     ASSERT_EQ(generated.exitStatus, 0) << generated.errorOutput;
@@ -254,7 +217,7 @@ TEST_P(GeneratorRefuses, ExitsWithTwoAndWritesNothing) {
     std::vector<std::string> arguments = {"--out", directory};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
 
-    const GeneratorResult result = runGenerator(arguments);
+    const ToolResult result = runGenerator(arguments);
 
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.output, "");
@@ -292,7 +255,7 @@ TEST(Generator, HelpPrintsEveryOptionAndExitsWithZero) {
         "--current-turn", "--mark-chunks", "--foreign-markers", "--seed",       "--help"};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, std::vector<std::string>{"--turns", "2", "--help"}}) {
-        const GeneratorResult result = runGenerator(arguments);
+        const ToolResult result = runGenerator(arguments);
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.errorOutput, "");
         EXPECT_EQ(result.output.rfind("usage: zem10k_generate --out DIR", 0), 0u) << result.output;
@@ -304,7 +267,7 @@ TEST(Generator, HelpPrintsEveryOptionAndExitsWithZero) {
 }
 
 TEST(Generator, NeedsAnOutputDirectory) {
-    const GeneratorResult result = runGenerator({"--turns", "2"});
+    const ToolResult result = runGenerator({"--turns", "2"});
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.errorOutput.substr(0, result.errorOutput.find('\n')),
               "zem10k_generate: --out DIR is required");

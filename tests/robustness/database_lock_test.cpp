@@ -4,7 +4,10 @@
 // database of many turns, and the run waits in its next write, holding the database.
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -22,6 +25,11 @@ using namespace robustness;
 // Far more turn lines (25 bytes each) than a pipe holds (64 KiB).
 constexpr int manyTurns = 6000;
 constexpr std::size_t fullPipe = 60000;
+
+// What a run prints once it has waited a second for another run.
+std::string waitingLine(const ScratchDirectory& game) {
+    return "warning: " + game.file("zem3.db") + " is in use by another run; waiting up to 30 s\n";
+}
 
 Bytes manyTurnsDatabase(const Bytes& currentRecord) {
     std::vector<Bytes> records(manyTurns, turnRecordBytes(firstTurn, {}));
@@ -75,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedDuringTheRun,
                              return info.param.name;
                          });
 
-// A run that is stopped (SIGSTOP) while it holds the database: the next run waits for it about
-// 30 s, no longer, and ends with "in use by another run"; the database stays as it was.
+// A run that is stopped (SIGSTOP) while it holds the database: the next run says after a second
+// that it waits, waits about 30 s, no longer, and ends with "in use by another run"; the
+// database stays as it was.
 TEST(DatabaseLock, ARunStoppedWhileItHoldsTheDatabaseHoldsUpTheNextOneForThirtySeconds) {
     ScratchDirectory game;
     const Bytes before = manyTurnsDatabase(currentRecordBefore());
@@ -90,7 +99,8 @@ TEST(DatabaseLock, ARunStoppedWhileItHoldsTheDatabaseHoldsUpTheNextOneForThirtyS
     const ToolResult result = runTool({"3", game.path().string()});
     const auto waited = std::chrono::steady_clock::now() - began;
 
-    EXPECT_EQ(result.output, "ERROR: " + game.file("zem3.db") + " is in use by another run\n");
+    EXPECT_EQ(result.output,
+              waitingLine(game) + "ERROR: " + game.file("zem3.db") + " is in use by another run\n");
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_GE(waited, std::chrono::seconds(29));
     EXPECT_LT(waited, std::chrono::seconds(45));
@@ -117,6 +127,39 @@ TEST(DatabaseLock, ARunThatWaitedLoadsTheDatabaseThatTheOtherWrote) {
               std::string::npos)
         << "the second run did not load what the first one wrote";
     EXPECT_TRUE(game.read("zem3.db") == after);
+    EXPECT_EQ(game.entries(), gameFiles);
+}
+
+// Held by another program that locks it the same way (here the test itself): the run says that
+// it waits, the line reaching the player while the run still waits, and once the lock is given
+// up it goes on and prints and writes what a run that did not wait prints and writes. A run
+// that did not wait prints no such line.
+TEST(DatabaseLock, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
+    ScratchDirectory game;
+    writeGame(game, databaseBefore(), utilityFile());
+    const int held = ::open(game.file("zem3.db").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    BackgroundRun waiting({toolPath(), "3", game.path().string()}, true);
+    const bool told =
+        waiting.waitForUnreadOutput(waitingLine(game).size(), std::chrono::seconds(20));
+    const bool stillWaiting = waiting.running();
+    ::close(held);
+    const std::string output = waiting.readOutput();
+    EXPECT_TRUE(told) << "the run did not say that it waits";
+    EXPECT_TRUE(stillWaiting) << "the run ended while the database was held";
+    EXPECT_EQ(waiting.wait(), 0) << output;
+    const Bytes afterWaiting = game.read("zem3.db");
+
+    writeGame(game, databaseBefore(), utilityFile());
+    const ToolResult unheld = runTool({"3", game.path().string()});
+    EXPECT_EQ(unheld.exitStatus, 0);
+    EXPECT_EQ(unheld.output.rfind("Loading " + game.file("zem3.db") + "...\n", 0), 0u)
+        << "a run that did not wait: " << unheld.output;
+    EXPECT_EQ(output, waitingLine(game) + unheld.output);
+    EXPECT_TRUE(afterWaiting == databaseAfter());
+    EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
     EXPECT_EQ(game.entries(), gameFiles);
 }
 

@@ -1,6 +1,7 @@
 // On Windows, runs of the built tool take turns on a database through a named mutex for the
-// database's full path: while another holds it, a run waits about 30 s, no longer, and ends
-// with "in use by another run", the database as it was.
+// database's full path: while another holds it, a run says after a second that it waits, waits
+// about 30 s, no longer, and ends with "in use by another run", the database as it was; when
+// the holder lets go in time, the run goes on.
 #ifdef _WIN32
 
 #include <gtest/gtest.h>
@@ -11,11 +12,17 @@
 
 #include "database/database_lock.h"
 #include "robustness/robustness_support.h"
+#include "support/background_run.h"
 #include "support/run_tool.h"
 
 namespace {
 
 using namespace robustness;
+
+// What a run prints once it has waited a second for another run.
+std::string waitingLine(const ScratchDirectory& game) {
+    return "warning: " + game.file("zem3.db") + " is in use by another run; waiting up to 30 s\n";
+}
 
 TEST(DatabaseLockWindows, ARunWaitsThirtySecondsForTheHolderOfTheDatabaseAndGivesUp) {
     ScratchDirectory game;
@@ -34,7 +41,8 @@ TEST(DatabaseLockWindows, ARunWaitsThirtySecondsForTheHolderOfTheDatabaseAndGive
     ReleaseMutex(held);
     CloseHandle(held);
 
-    EXPECT_EQ(result.output, "ERROR: " + game.file("zem3.db") + " is in use by another run\n");
+    EXPECT_EQ(result.output,
+              waitingLine(game) + "ERROR: " + game.file("zem3.db") + " is in use by another run\n");
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_GE(waited, std::chrono::seconds(29));
     EXPECT_LT(waited, std::chrono::seconds(60));
@@ -43,6 +51,38 @@ TEST(DatabaseLockWindows, ARunWaitsThirtySecondsForTheHolderOfTheDatabaseAndGive
     // Released, the same run goes through.
     const ToolResult free = runTool({"3", game.path().string()});
     EXPECT_EQ(free.exitStatus, 0) << free.output;
+    EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
+}
+
+// The line reaches the player while the run still waits; once the holder lets go, the run
+// prints and writes what a run that did not wait prints and writes, and that one prints no
+// such line.
+TEST(DatabaseLockWindows, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
+    ScratchDirectory game;
+    writeGame(game, databaseBefore(), utilityFile());
+    const HANDLE held =
+        CreateMutexA(nullptr, TRUE, databaseMutexName(game.file("zem3.db")).c_str());
+    ASSERT_NE(held, nullptr);
+
+    BackgroundRun waiting({toolPath(), "3", game.path().string()}, true);
+    const bool told =
+        waiting.waitForUnreadOutput(waitingLine(game).size(), std::chrono::seconds(20));
+    const bool stillWaiting = waiting.running();
+    ReleaseMutex(held);
+    CloseHandle(held);
+    const std::string output = waiting.readOutput();
+    EXPECT_TRUE(told) << "the run did not say that it waits";
+    EXPECT_TRUE(stillWaiting) << "the run ended while the database was held";
+    EXPECT_EQ(waiting.wait(), 0) << output;
+    const Bytes afterWaiting = game.read("zem3.db");
+
+    writeGame(game, databaseBefore(), utilityFile());
+    const ToolResult unheld = runTool({"3", game.path().string()});
+    EXPECT_EQ(unheld.exitStatus, 0);
+    EXPECT_EQ(unheld.output.rfind("Loading " + game.file("zem3.db") + "...\n", 0), 0u)
+        << "a run that did not wait: " << unheld.output;
+    EXPECT_EQ(output, waitingLine(game) + unheld.output);
+    EXPECT_TRUE(afterWaiting == databaseAfter());
     EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
 }
 

@@ -7,16 +7,15 @@
 // delivered (strace logs each read): a turn's line is printed once its first 116 bytes are in.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "robustness/robustness_support.h"
 #include "support/run_program.h"
+#include "support/strace_run.h"
 
 namespace {
 
@@ -40,42 +39,6 @@ std::vector<Bytes> recordsBefore() {
 std::string turnLine(const Bytes& record) {
     // The time stamp stands at bytes 2 to 19 of the header, behind the 8-byte record prefix.
     return "\tTurn " + std::string(record.begin() + 10, record.begin() + 28) + "\n";
-}
-
-std::string straceProgram() {
-    const char* path = std::getenv("PATH");
-    std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(directory) / "strace";
-        if (!directory.empty() && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return "";
-}
-
-// LeakSanitizer cannot work under a tracer; the rest of the sanitizers can.
-std::string noLeakCheck() {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (options != nullptr ? std::string(options) + ":" : "") +
-           "detect_leaks=0";
-}
-
-// Why the read errors cannot be injected here; empty when they can.
-std::string whyNoInjection(const std::string& strace) {
-    if (strace.empty()) {
-        return "strace is not installed";
-    }
-    ProgramStart start;
-    start.arguments = {strace, "-qq", "-o", "/dev/null", "-e", "trace=read", toolPath(), "--help"};
-    start.timeoutSeconds = 20;
-    start.environment = {noLeakCheck()};
-    const ProgramResult result = runProgram(start);
-    if (result.exitStatus != 1 || result.output.rfind("ZEM10K", 0) != 0) {
-        return "strace cannot trace the tool here (ptrace not allowed?): " + result.errorOutput;
-    }
-    return "";
 }
 
 struct InjectedRun {
@@ -126,7 +89,7 @@ class ReadErrors : public testing::Test {
   protected:
     void SetUp() override {
         strace = straceProgram();
-        const std::string problem = whyNoInjection(strace);
+        const std::string problem = whyStraceCannotTrace(strace);
         if (!problem.empty()) {
             GTEST_SKIP() << problem;
         }

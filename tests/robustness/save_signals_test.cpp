@@ -1,6 +1,6 @@
-// Signals that reach the built tool while it saves a large database: SIGQUIT removes the
-// temporary file as SIGINT, SIGTERM and SIGHUP do, and a signal that the tool was started with
-// ignored (as nohup ignores SIGHUP) stays ignored, so the run completes. Either way the
+// Signals that reach the built tool while it saves a large database: each signal whose default
+// action ends the process removes the temporary file, and a signal that the tool was started
+// with ignored (as nohup ignores SIGHUP) stays ignored, so the run completes. Either way the
 // database is the old file or the new one, whole, and status 0 only comes with the new one.
 #ifndef _WIN32
 
@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,32 +40,60 @@ bool waitForSaving(BackgroundRun& run, const std::filesystem::path& directory) {
     return false;
 }
 
-TEST(SaveSignals, QuitDuringTheSaveRemovesTheTemporaryFile) {
-    // SIGQUIT ends the tool with a core dump; none is written.
+struct EndingSignal {
+    int number;
+    const char* name;
+};
+
+void PrintTo(const EndingSignal& signal, std::ostream* out) {
+    *out << signal.name;
+}
+
+class SignalDuringTheSave : public testing::TestWithParam<EndingSignal> {};
+
+TEST_P(SignalDuringTheSave, RemovesTheTemporaryFile) {
+    const int signalNumber = GetParam().number;
+    // SIGQUIT and SIGXCPU end the tool with a core dump; none is written.
     const rlimit noCore{0, 0};
     ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     const Bytes before = largeDatabase(currentRecordBefore());
     const Bytes after = largeDatabase(currentRecordAfter());
-    int quitDuringSave = 0;
+    int signalDuringSave = 0;
     for (int run = 0; run < 10; ++run) {
         ScratchDirectory game;
         writeGame(game, before, utilityFile());
         BackgroundRun tool({toolPath(), "3", game.path().string()}, false);
         const bool saving = waitForSaving(tool, game.path());
-        ::kill(tool.pid(), SIGQUIT);
+        ::kill(tool.pid(), signalNumber);
         const int status = tool.wait();
-        ASSERT_TRUE(status == 0 || status == 128 + SIGQUIT) << "status " << status;
+        ASSERT_TRUE(status == 0 || status == 128 + signalNumber) << "status " << status;
         const Bytes database = contentOf(game.path() / "zem3.db");
         if (status == 0) {
             EXPECT_TRUE(database == after) << "status 0 without the new database";
         } else {
             EXPECT_TRUE(database == before) << "a stopped run changed the database";
-            quitDuringSave += saving ? 1 : 0;
+            signalDuringSave += saving ? 1 : 0;
         }
-        EXPECT_EQ(game.entries(), gameFiles) << "SIGQUIT left a temporary file";
+        ASSERT_EQ(game.entries(), gameFiles) << GetParam().name << " left a temporary file (run "
+                                             << run << ", status " << status << ")";
     }
-    EXPECT_GT(quitDuringSave, 0) << "no SIGQUIT reached a run while it was saving";
+    EXPECT_GT(signalDuringSave, 0)
+        << "no " << GetParam().name << " reached a run while it was saving";
 }
+
+// SIGTERM is tried many times in the interrupted save's test; these are the other signals that
+// end the process and that a user or the system sends (SIGXCPU, say, when a CPU time limit runs
+// out).
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalDuringTheSave,
+    testing::Values(EndingSignal{SIGINT, "SIGINT"}, EndingSignal{SIGHUP, "SIGHUP"},
+                    EndingSignal{SIGQUIT, "SIGQUIT"}, EndingSignal{SIGALRM, "SIGALRM"},
+                    EndingSignal{SIGUSR1, "SIGUSR1"}, EndingSignal{SIGUSR2, "SIGUSR2"},
+                    EndingSignal{SIGXCPU, "SIGXCPU"}, EndingSignal{SIGVTALRM, "SIGVTALRM"},
+                    EndingSignal{SIGPROF, "SIGPROF"}),
+    [](const testing::TestParamInfo<EndingSignal>& info) {
+        return std::string(info.param.name + 3);
+    });
 
 // Started as `nohup` starts a program: through a shell that ignores SIGHUP and then runs the
 // tool in its own place.

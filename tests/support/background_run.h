@@ -1,11 +1,14 @@
-// A program started in the background by a test, POSIX systems only: its standard output goes
-// into a pipe that the test reads (or not, to hold the program up once the pipe is full), or
-// to the null device; standard input and standard error are the null device.
+// A program started in the background by a test: its standard output goes into a pipe that
+// the test reads (or not, to hold the program up once the pipe is full), or to the null device;
+// standard input and standard error are the null device. On POSIX systems the program runs in
+// a process group of its own, which is killed whole if it still runs at the end (a tracer and
+// the process it traces, say). On Windows it is started as runTool starts a program
+// (support/windows_start.h), and killed alone; a pipe held full before the start is POSIX-only.
 #pragma once
 
 #ifndef _WIN32
-
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -13,18 +16,22 @@
 
 class BackgroundRun {
   public:
-    // `command` is the program's path and its arguments.
-    BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe);
+    // `command` is the program's path and its arguments. With `outputHeld` the pipe is full
+    // before the program starts, so that its first write waits until the test reads.
+    BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe,
+                  bool outputHeld = false);
     // Kills the program if it still runs.
     ~BackgroundRun();
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
+#ifndef _WIN32
     pid_t pid() const { return child; }
-    // Waits until the pipe holds at least `bytes` bytes that the test has not read; false when
-    // the program ended or the time ran out first.
+#endif
+    // Waits until the pipe holds at least `bytes` bytes of the program that the test has not
+    // read; false when the program ended or the time ran out first.
     bool waitForUnreadOutput(std::size_t bytes, std::chrono::seconds longest);
-    // Reads the rest of the output up to the end.
+    // Reads the rest of the output up to the end (without what filled the pipe beforehand).
     std::string readOutput();
     // Waits for the end: the exit status, or 128 + the signal that ended it.
     int wait();
@@ -32,10 +39,14 @@ class BackgroundRun {
     bool running();
 
   private:
+#ifdef _WIN32
+    void* process = nullptr;  // HANDLEs
+    void* output = nullptr;
+#else
     pid_t child = -1;
     int output = -1;
+    std::size_t filler = 0;  // bytes put into the pipe before the start, not yet read
+#endif
     bool ended = false;
     int status = -1;
 };
-
-#endif

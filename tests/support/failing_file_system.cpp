@@ -21,24 +21,30 @@ bool FailingFileSystem::fails(const char* operation) {
     return true;
 }
 
-SaveFileSystem::Handle FailingFileSystem::openExisting(const std::string& path) {
-    return real().openExisting(path);
+SaveFileSystem::Handle FailingFileSystem::openExisting(const HeldDirectory& directory,
+                                                       const std::string& entry) {
+    return real().openExisting(directory, entry);
 }
 
 void FailingFileSystem::closeExisting(Handle file) {
     real().closeExisting(file);
 }
 
-bool FailingFileSystem::mayWrite(const std::string& path) {
-    return real().mayWrite(path);
+bool FailingFileSystem::mayWrite(const HeldDirectory& directory, const std::string& entry) {
+    return real().mayWrite(directory, entry);
 }
 
-SaveFileSystem::Handle FailingFileSystem::createExclusive(const std::string& path,
+bool FailingFileSystem::appendOnly(const HeldDirectory& directory) {
+    return real().appendOnly(directory);
+}
+
+SaveFileSystem::Handle FailingFileSystem::createExclusive(const HeldDirectory& directory,
+                                                          const std::string& entry,
                                                           unsigned permissions) {
     if (fails("create")) {
         return noFile;
     }
-    return real().createExclusive(path, permissions);
+    return real().createExclusive(directory, entry, permissions);
 }
 
 bool FailingFileSystem::copyAttributes(Handle from, Handle to) {
@@ -125,18 +131,27 @@ bool FailingFileSystem::closeFile(Handle file) {
     return real().closeFile(file);
 }
 
-bool FailingFileSystem::replaceFile(const std::string& from, const std::string& to) {
-    return !fails("rename") && real().replaceFile(from, to);
+bool FailingFileSystem::replaceFile(const HeldDirectory& directory, const std::string& from,
+                                    const std::string& to) {
+    return !fails("rename") && real().replaceFile(directory, from, to);
 }
 
-bool FailingFileSystem::removeFile(const std::string& path) {
-    return real().removeFile(path);
+bool FailingFileSystem::removeFile(const HeldDirectory& directory, const std::string& entry) {
+    if (removalsFail) {
+        errno = EPERM;
+        return false;
+    }
+    return real().removeFile(directory, entry);
 }
 
-void FailingFileSystem::syncDirectory(const std::string& directory) {
+std::vector<std::string> FailingFileSystem::entryNames(const HeldDirectory& directory) {
+    return real().entryNames(directory);
+}
+
+void FailingFileSystem::syncDirectory(const HeldDirectory& directory) {
     real().syncDirectory(directory);
 }
 
-std::size_t FailingFileSystem::nameLimit(const std::string& directory) {
+std::size_t FailingFileSystem::nameLimit(const HeldDirectory& directory) {
     return real().nameLimit(directory);
 }

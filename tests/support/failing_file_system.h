@@ -49,20 +49,27 @@ class FailingFileSystem final : public SaveFileSystem {
         return writebackRanges;
     }
 
-    Handle openExisting(const std::string& path) override;
+    // Removals fail from now on, with EPERM, as in a directory that is append-only.
+    void failRemovals() { removalsFail = true; }
+
+    Handle openExisting(const HeldDirectory& directory, const std::string& entry) override;
     void closeExisting(Handle file) override;
-    bool mayWrite(const std::string& path) override;
-    Handle createExclusive(const std::string& path, unsigned permissions) override;
+    bool mayWrite(const HeldDirectory& directory, const std::string& entry) override;
+    bool appendOnly(const HeldDirectory& directory) override;
+    Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
+                           unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override;
     long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
     std::size_t pieceLimit() override;
     void startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) override;
     bool syncFile(Handle file) override;
     bool closeFile(Handle file) override;
-    bool replaceFile(const std::string& from, const std::string& to) override;
-    bool removeFile(const std::string& path) override;
-    void syncDirectory(const std::string& directory) override;
-    std::size_t nameLimit(const std::string& directory) override;
+    bool replaceFile(const HeldDirectory& directory, const std::string& from,
+                     const std::string& to) override;
+    bool removeFile(const HeldDirectory& directory, const std::string& entry) override;
+    std::vector<std::string> entryNames(const HeldDirectory& directory) override;
+    void syncDirectory(const HeldDirectory& directory) override;
+    std::size_t nameLimit(const HeldDirectory& directory) override;
 
   private:
     // Counts one operation; true (and errno EIO) when it is the one that fails.
@@ -73,6 +80,7 @@ class FailingFileSystem final : public SaveFileSystem {
                                 std::size_t most);
 
     int failing;
+    bool removalsFail = false;
     std::vector<std::string> counted;
     std::map<int, WriteScript> scripts;
     std::size_t ownPieceLimit = 0;  // 0: the system's

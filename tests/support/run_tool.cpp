@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "support/scratch_directory.h"
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "support/windows_start.h"
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -43,14 +46,19 @@ std::string toolPathForEveryUser(const ScratchDirectory& place) {
     return copy.string();
 }
 
+ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                   const ToolLimits& limits, const ToolStreams& streams) {
+    return runExecutable(toolPath(), arguments, workingDirectory, limits, streams);
+}
+
 #ifndef _WIN32
 
-ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-                   const ToolLimits& limits) {
+ToolResult runExecutable(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory, const ToolLimits& limits,
+                         const ToolStreams& streams) {
     ScratchDirectory capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
-    const std::string program = toolPath();
 
     std::vector<std::string> argvStrings = {program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -65,8 +73,12 @@ ToolResult runTool(const std::vector<std::string>& arguments, const std::string&
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const auto openStream = [](const std::string& capture, const std::string& appended) {
+            return appended.empty() ? ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                    : ::open(appended.c_str(), O_WRONLY | O_APPEND);
+        };
+        const int out = openStream(outPath, streams.outputAppendedTo);
+        const int err = openStream(errPath, streams.errorAppendedTo);
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             dup2(in, 0) < 0) {
@@ -101,36 +113,6 @@ ToolResult runTool(const std::vector<std::string>& arguments, const std::string&
 
 namespace {
 
-// One argument as the C runtime of the child splits its command line back into argv: quoted
-// when it is empty or holds a blank or a quote; inside quotes, a run of backslashes is doubled
-// when a quote follows it (the closing one included), and a quote is escaped by a backslash.
-void appendQuoted(std::string& commandLine, const std::string& argument) {
-    if (!commandLine.empty()) {
-        commandLine += ' ';
-    }
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
-        commandLine += argument;
-        return;
-    }
-    commandLine += '"';
-    std::size_t backslashes = 0;
-    for (const char character : argument) {
-        if (character == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (character == '"') {
-            commandLine.append(2 * backslashes + 1, '\\');
-        } else {
-            commandLine.append(backslashes, '\\');
-        }
-        backslashes = 0;
-        commandLine += character;
-    }
-    commandLine.append(2 * backslashes, '\\');
-    commandLine += '"';
-}
-
 // A handle that the child inherits, closed when it goes out of scope.
 class InheritedHandle {
   public:
@@ -155,8 +137,9 @@ class InheritedHandle {
 
 }  // namespace
 
-ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-                   const ToolLimits& limits) {
+ToolResult runExecutable(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory, const ToolLimits& limits,
+                         const ToolStreams& streams) {
     if (limits.fileSizeBytes || limits.addressSpaceBytes) {
         // A test that needs a limit must skip on Windows; running it without one would pass
         // for the wrong reason.
@@ -165,51 +148,23 @@ ToolResult runTool(const std::vector<std::string>& arguments, const std::string&
     ScratchDirectory capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
-    const std::string program = toolPath();
-
-    std::string commandLine;
-    appendQuoted(commandLine, program);
-    for (const std::string& argument : arguments) {
-        appendQuoted(commandLine, argument);
-    }
 
     ToolResult result;
     {
         const InheritedHandle in("NUL", GENERIC_READ, OPEN_EXISTING);
-        const InheritedHandle out(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-        const InheritedHandle err(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in.get();
-        startup.hStdOutput = out.get();
-        startup.hStdError = err.get();
-        PROCESS_INFORMATION process{};
-        // Under Wine a start now and then fails with an internal error while the machine is
-        // busy; the same start a moment later succeeds.
-        for (int attempt = 1;; ++attempt) {
-            if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                               nullptr,
-                               workingDirectory.empty() ? nullptr : workingDirectory.c_str(),
-                               &startup, &process)) {
-                break;
-            }
-            const DWORD error = GetLastError();
-            if (error != ERROR_INTERNAL_ERROR || attempt == 5) {
-                throw std::runtime_error("cannot start " + program + " (error " +
-                                         std::to_string(error) + ")");
-            }
-            Sleep(100 * attempt);
-        }
-        CloseHandle(process.hThread);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD exitCode = 0;
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        CloseHandle(process.hProcess);
-        // An unhandled exception ends a process with its status code (0xC0000005 and the
-        // like); it counts as the end by a signal, 128 + the low bits of the code.
-        result.exitStatus = exitCode >= 0xC0000000u ? 128 + static_cast<int>(exitCode & 0x7F)
-                                                    : static_cast<int>(exitCode);
+        const auto openStream = [](const std::string& capture, const std::string& appended) {
+            return appended.empty()
+                       ? std::make_unique<InheritedHandle>(capture, GENERIC_WRITE, CREATE_ALWAYS)
+                       : std::make_unique<InheritedHandle>(appended, FILE_APPEND_DATA,
+                                                           OPEN_EXISTING);
+        };
+        const std::unique_ptr<InheritedHandle> out = openStream(outPath, streams.outputAppendedTo);
+        const std::unique_ptr<InheritedHandle> err = openStream(errPath, streams.errorAppendedTo);
+        const HANDLE process =
+            startProcess(program, arguments, workingDirectory, in.get(), out->get(), err->get());
+        WaitForSingleObject(process, INFINITE);
+        result.exitStatus = exitStatusOf(process);
+        CloseHandle(process);
     }
     result.output = readText(outPath);
     result.errorOutput = readText(errPath);

@@ -1,4 +1,5 @@
-// Running the built zem10k as a player does, in a directory of the test's choosing.
+// Running the built zem10k as a player does, in a directory of the test's choosing, and other
+// programs of the build the same way.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,23 @@ struct ToolLimits {
     std::optional<std::uint64_t> addressSpaceBytes;  // RLIMIT_AS
 };
 
-// Runs the tool with the given arguments (behind the program name). An empty working
-// directory keeps the test's own.
+// Standard output or standard error appended to an existing file instead of captured, as a
+// shell's ">>" puts them; a path is relative to the test's working directory.
+struct ToolStreams {
+    std::string outputAppendedTo;  // empty: captured in ToolResult::output
+    std::string errorAppendedTo;   // empty: captured in ToolResult::errorOutput
+};
+
+// Runs the program at `program` with the given arguments (behind the program name), started
+// directly, not through a shell. An empty working directory keeps the test's own.
+ToolResult runExecutable(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory = "", const ToolLimits& limits = {},
+                         const ToolStreams& streams = {});
+
+// Runs the tool so.
 ToolResult runTool(const std::vector<std::string>& arguments,
-                   const std::string& workingDirectory = "", const ToolLimits& limits = {});
+                   const std::string& workingDirectory = "", const ToolLimits& limits = {},
+                   const ToolStreams& streams = {});
 
 // The path of the built tool.
 std::string toolPath();

@@ -1,0 +1,252 @@
+// The database named through a symbolic link: the run replaces the file that it read, the end
+// of the link's chain as it was when the run loaded it, and leaves the link a link. Another
+// program that points the link elsewhere during the run (at a file of the superuser's, say)
+// gets that file neither replaced nor read; and a link that cannot be followed by an absolute
+// path (a working directory below one that the runner may not search) works all the same.
+//
+// The moments are stretched under strace: the first read of the utility file, which follows
+// the loading of the database, returns only after a pause in which the test points the link
+// elsewhere; and standard output is a pipe that is full before the run starts, so that the
+// run waits in its first write (the flush before the rename) until the test has pointed the
+// link back.
+#if defined(__linux__)
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "robustness/robustness_support.h"
+#include "support/background_run.h"
+#include "support/directory_events.h"
+#include "support/strace_run.h"
+
+namespace {
+
+using namespace robustness;
+namespace fs = std::filesystem;
+
+const std::string victimBytes = "root:x:0:0:root:/root:/bin/sh\nonly the superuser reads this\n";
+
+// Points the link `link` at `target` in one step, as another program would.
+void pointLink(const fs::path& link, const fs::path& target) {
+    const fs::path next = link.string() + ".next";
+    fs::create_symlink(target, next);
+    fs::rename(next, link);
+}
+
+bool isLink(const fs::path& path) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(path, error));
+}
+
+mode_t permissionsOf(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text.empty() ? "none" : text;
+}
+
+struct Switch {
+    const char* name;
+    bool pointedBack;  // the link points at the database again before the run saves
+};
+
+void PrintTo(const Switch& change, std::ostream* out) {
+    *out << change.name;
+}
+
+// scratch/game holds the utility and colour files and zem3.db, a link to scratch/store/zem3.db;
+// scratch/victim/passwd is the file that the link is pointed at.
+class LinkSwitchedDuringTheRun : public testing::TestWithParam<Switch> {
+  protected:
+    void SetUp() override {
+        strace = straceProgram();
+        const std::string problem = whyStraceCannotTrace(strace);
+        if (!problem.empty()) {
+            GTEST_SKIP() << problem;
+        }
+        for (const fs::path& directory : {game, store, victimDirectory}) {
+            fs::create_directory(directory);
+        }
+        writeBytes((store / "zem3.db").string(), databaseBefore());
+        ASSERT_EQ(::chmod((store / "zem3.db").c_str(), 0640), 0);
+        writeBytes(victim.string(), Bytes(victimBytes.begin(), victimBytes.end()));
+        ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+        writeBytes((game / "util3.dat").string(), utilityFile());
+        writeBytes((game / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));
+        writeBytes((game / "zemclr3.ini").string(),
+                   Bytes(raceColorFile.begin(), raceColorFile.end()));
+        fs::create_symlink(store / "zem3.db", game / "zem3.db");
+    }
+
+    // The temporary files beside the database, beside the victim and in the game directory.
+    std::vector<std::string> temporaryFilesAnywhere() const {
+        std::vector<std::string> names;
+        for (const fs::path& directory : {store, victimDirectory, game}) {
+            for (const std::string& name : temporaryFiles(directory)) {
+                names.push_back((directory.filename() / name).string());
+            }
+        }
+        return names;
+    }
+
+    std::string strace;
+    ScratchDirectory scratch;
+    const fs::path game = scratch.path() / "game";
+    const fs::path store = scratch.path() / "store";
+    const fs::path victimDirectory = scratch.path() / "victim";
+    const fs::path victim = victimDirectory / "passwd";
+};
+
+TEST_P(LinkSwitchedDuringTheRun, NeitherReplacesNorReadsTheOtherFile) {
+    const bool pointedBack = GetParam().pointedBack;
+    DirectoryEvents gameEvents(game.string(), IN_ACCESS);
+    const std::string utility = fs::canonical(game / "util3.dat").string();
+    BackgroundRun tool({"/usr/bin/env", noLeakCheck(), strace, "-f", "-qq", "-o", "/dev/null", "-P",
+                        utility, "-e", "trace=read,pread64,readv,preadv", "-e",
+                        "inject=read,pread64,readv,preadv:delay_exit=1500000:when=1", toolPath(),
+                        "3", game.string()},
+                       true, true);
+
+    // The database is loaded; the first read of the utility file is held up for 1.5 s.
+    ASSERT_TRUE(gameEvents.waitFor(IN_ACCESS, "util3.dat", std::chrono::seconds(30)))
+        << "the run never read the utility file";
+    pointLink(game / "zem3.db", victim);
+    std::string seen = "not looked for";
+    if (pointedBack) {
+        // The run cannot get past its first write before the test reads; by then its
+        // temporary file exists, wherever the run put it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (temporaryFilesAnywhere().empty() && tool.running() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        seen = joined(temporaryFilesAnywhere());
+        EXPECT_NE(seen, "none") << "no temporary file appeared while the run's output waited";
+        pointLink(game / "zem3.db", store / "zem3.db");
+    }
+    const std::string output = tool.readOutput();
+    const int status = tool.wait();
+    SCOPED_TRACE("temporary file while saving: " + seen + "; output:\n" + output);
+
+    const Bytes victimNow = contentOf(victim);
+    EXPECT_TRUE(victimNow == Bytes(victimBytes.begin(), victimBytes.end()))
+        << "the file that the link pointed at during the run was replaced: it holds "
+        << victimNow.size() << " bytes"
+        << (victimNow == databaseAfter() ? ", the new database" : "");
+    EXPECT_EQ(permissionsOf(victim), 0600u) << "the victim's mode changed";
+    EXPECT_TRUE(isLink(game / "zem3.db")) << "the link was replaced by a file";
+    EXPECT_EQ(temporaryFilesAnywhere(), std::vector<std::string>()) << "a temporary file was left";
+    const Bytes database = contentOf(store / "zem3.db");
+    if (status == 0) {
+        EXPECT_TRUE(database == databaseAfter()) << "status 0, but the database read is not new";
+        EXPECT_EQ(permissionsOf(store / "zem3.db"), 0640u);
+    } else {
+        EXPECT_TRUE(pointedBack) << "status " << status
+                                 << " for a link that was pointed elsewhere for good: the file "
+                                    "that was read is to be replaced";
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(lastLine(output), "ERROR: " + (game / "zem3.db").string() +
+                                        " was changed by another program during this run; it "
+                                        "was left as it is");
+        EXPECT_TRUE(database == databaseBefore()) << "a failed run changed the database";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, LinkSwitchedDuringTheRun,
+                         testing::Values(Switch{"ToAVictimAndBack", true},
+                                         Switch{"ToAVictimForGood", false}),
+                         [](const testing::TestParamInfo<Switch>& info) {
+                             return info.param.name;
+                         });
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A relative link "zem3.db" -> "../store/zem3.db" in a game directory "game", named relative to
+// a working directory below a directory that the runner may not search, so that no absolute
+// path of the database can be followed: the run replaces the link's target and the link stays.
+TEST(DatabaseLinks, ARelativeLinkBelowADirectoryThatTheRunnerMayNotSearch) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the tool as another user needs the superuser";
+    }
+    constexpr uid_t runner = 65534;
+    constexpr gid_t runnerGroup = 65534;
+    ScratchDirectory scratch;  // the superuser's alone (0700)
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0700), 0);
+    const fs::path work = scratch.path() / "work";
+    const fs::path game = work / "game";
+    const fs::path store = work / "store";
+    for (const fs::path& directory : {work, game, store}) {
+        fs::create_directory(directory);
+        ASSERT_EQ(::chown(directory.c_str(), runner, runnerGroup), 0);
+    }
+    writeBytes((store / "zem3.db").string(), databaseBefore());
+    writeBytes((game / "util3.dat").string(), utilityFile());
+    writeBytes((game / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));
+    writeBytes((game / "zemclr3.ini").string(), Bytes(raceColorFile.begin(), raceColorFile.end()));
+    for (const fs::path& file :
+         {store / "zem3.db", game / "util3.dat", game / "zem.ini", game / "zemclr3.ini"}) {
+        ASSERT_EQ(::chown(file.c_str(), runner, runnerGroup), 0);
+    }
+    fs::create_symlink("../store/zem3.db", game / "zem3.db");
+
+    const ScratchDirectory programPlace;
+    const std::string program = toolPathForEveryUser(programPlace);
+    const ScratchDirectory capture;
+    const std::string outputPath = capture.file("stdout");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (output < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0 ||
+            ::chdir(work.c_str()) != 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setgid(runnerGroup) != 0 || ::setuid(runner) != 0) {
+            std::_Exit(125);
+        }
+        // The runner may not search the scratch directory above the working directory.
+        if (::access(scratch.path().c_str(), X_OK) == 0) {
+            std::_Exit(124);
+        }
+        ::execl(program.c_str(), program.c_str(), "3", "game", nullptr);
+        std::_Exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string output = readText(outputPath);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    ASSERT_NE(WEXITSTATUS(status), 124) << "the runner may search the directory above";
+    ASSERT_NE(WEXITSTATUS(status), 125) << "cannot become user " << runner;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    ASSERT_TRUE(isLink(game / "zem3.db")) << "the link was replaced by a file";
+    EXPECT_EQ(fs::read_symlink(game / "zem3.db"), fs::path("../store/zem3.db"));
+    EXPECT_TRUE(contentOf(store / "zem3.db") == databaseAfter())
+        << "the link's target is not the new database";
+    EXPECT_EQ(temporaryFiles(game), std::vector<std::string>());
+    EXPECT_EQ(temporaryFiles(store), std::vector<std::string>());
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,82 @@
+#include "support/windows_start.h"
+
+#ifdef _WIN32
+
+#include <stdexcept>
+
+namespace {
+
+// One argument as the C runtime of the child splits its command line back into argv: quoted
+// when it is empty or holds a blank or a quote; inside quotes, a run of backslashes is doubled
+// when a quote follows it (the closing one included), and a quote is escaped by a backslash.
+void appendQuoted(std::string& commandLine, const std::string& argument) {
+    if (!commandLine.empty()) {
+        commandLine += ' ';
+    }
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+        commandLine += argument;
+        return;
+    }
+    commandLine += '"';
+    std::size_t backslashes = 0;
+    for (const char character : argument) {
+        if (character == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (character == '"') {
+            commandLine.append(2 * backslashes + 1, '\\');
+        } else {
+            commandLine.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        commandLine += character;
+    }
+    commandLine.append(2 * backslashes, '\\');
+    commandLine += '"';
+}
+
+}  // namespace
+
+HANDLE startProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingDirectory, HANDLE input, HANDLE output,
+                    HANDLE error) {
+    std::string commandLine;
+    appendQuoted(commandLine, program);
+    for (const std::string& argument : arguments) {
+        appendQuoted(commandLine, argument);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    PROCESS_INFORMATION process{};
+    // Under Wine a start now and then fails with an internal error while the machine is busy;
+    // the same start a moment later succeeds.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
+                           &process)) {
+            break;
+        }
+        const DWORD failure = GetLastError();
+        if (failure != ERROR_INTERNAL_ERROR || attempt == 5) {
+            throw std::runtime_error("cannot start " + program + " (error " +
+                                     std::to_string(failure) + ")");
+        }
+        Sleep(100 * attempt);
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+int exitStatusOf(HANDLE process) {
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process, &exitCode);
+    return exitCode >= 0xC0000000u ? 128 + static_cast<int>(exitCode & 0x7F)
+                                   : static_cast<int>(exitCode);
+}
+
+#endif

@@ -1,0 +1,23 @@
+// Starting a program on Windows as the tests do: its arguments joined into one command line
+// that the C runtime of the program splits back into the same arguments, its standard streams
+// on handles that the caller gives (the child inherits them), and a start that Wine fails with
+// an internal error under load tried again a moment later, up to five times.
+#pragma once
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The started program's process handle, which the caller closes. Throws when the program
+// cannot be started.
+HANDLE startProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingDirectory, HANDLE input, HANDLE output, HANDLE error);
+
+// The exit status of an ended process: its exit code, or for an unhandled exception (a status
+// code such as 0xC0000005) 128 + the low bits of the code, as for the end by a signal.
+int exitStatusOf(HANDLE process);
+
+#endif
