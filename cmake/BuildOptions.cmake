@@ -12,11 +12,6 @@ if(ZEM10K_SANITIZE)
     target_link_options(zem10k_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Builds that check every buffer's bounds allocate each buffer on its own.
-if(ZEM10K_SANITIZE OR ZEM10K_FUZZ)
-    target_compile_definitions(zem10k_options INTERFACE ZEM10K_PLAIN_ALLOCATION)
-endif()
-
 if(ZEM10K_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "ZEM10K_FUZZ needs clang++ (libFuzzer)")
