@@ -3,7 +3,6 @@
 #include <cerrno>
 
 #include "files/temporary_names.h"
-#include "platform/pending_file.h"
 #include "platform/process.h"
 
 namespace {
@@ -19,7 +18,6 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::create(const FoundFile& target) {
-    installPendingFileCleanUp();
     location = target;
     const HeldDirectory& directory = *location.directory;
     const std::string& base = location.entry;
@@ -43,12 +41,12 @@ bool AtomicFile::create(const FoundFile& target) {
     static int attempt = 0;
     for (int tries = 0; tries < mostTries && handle == SaveFileSystem::noFile; ++tries) {
         temporaryEntry = temporaryName(base, processId(), ++attempt, limit);
-        setPendingFile(directory, temporaryEntry);
+        system.setPendingFile(directory, temporaryEntry);
         handle = system.createExclusive(directory, temporaryEntry,
                                         old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
         if (handle == SaveFileSystem::noFile) {
             const bool nameTaken = errno == EEXIST;
-            clearPendingFile();
+            system.clearPendingFile();
             if (!nameTaken) {
                 break;
             }
@@ -61,7 +59,7 @@ bool AtomicFile::create(const FoundFile& target) {
         }
         return false;
     }
-    setPendingHandle(handle);
+    system.setPendingHandle(handle);
     if (old != SaveFileSystem::noFile) {
         const bool copied = system.copyAttributes(old, handle);
         system.closeExisting(old);  // on Windows an open file could not be replaced
@@ -101,7 +99,7 @@ bool AtomicFile::finish() {
     if (handle != SaveFileSystem::noFile) {
         good = system.closeFile(handle) && good;
         handle = SaveFileSystem::noFile;
-        setPendingHandle(SaveFileSystem::noFile);
+        system.setPendingHandle(SaveFileSystem::noFile);
     }
     content.reset();
     finished = true;
@@ -119,7 +117,7 @@ bool AtomicFile::commit() {
         discard();
         return false;
     }
-    clearPendingFile();
+    system.clearPendingFile();
     temporaryEntry.clear();
     system.syncDirectory(*location.directory);
     return true;
@@ -133,13 +131,13 @@ void AtomicFile::discard() {
     if (handle != SaveFileSystem::noFile) {
         system.closeFile(handle);
         handle = SaveFileSystem::noFile;
-        setPendingHandle(SaveFileSystem::noFile);
+        system.setPendingHandle(SaveFileSystem::noFile);
     }
     if (!temporaryEntry.empty()) {
         if (!system.removeFile(*location.directory, temporaryEntry)) {
             leftBehindName = location.shownDirectory + temporaryEntry;
         }
         temporaryEntry.clear();
-        clearPendingFile();
+        system.clearPendingFile();
     }
 }

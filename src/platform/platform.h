@@ -6,8 +6,8 @@
 // Every call that the program makes to the operating system is in this folder: the interfaces'
 // implementations (one file per job and system, `*_posix.cpp` and `*_windows.cpp`), and the
 // process-wide calls that nothing needs to fake (process.h: the standard streams, the process
-// id, the signals of failed writes; pending_file.h: the clean-up of a temporary file on exit
-// and on signals).
+// id, the signals of failed writes). The clean-up of a temporary file on exit and on signals
+// (pending_file.h) is the system's side of SaveFileSystem's pending file.
 #pragma once
 
 #include "platform/file_locking.h"

@@ -89,6 +89,18 @@ class SaveFileSystem {
     virtual void syncDirectory(const HeldDirectory& directory) = 0;
     // The longest file name (without directory) that the directory takes.
     virtual std::size_t nameLimit(const HeldDirectory& directory) = 0;
+
+    // The end of the save as the process sees it (platform/pending_file.h). From
+    // setPendingFile on, until clearPendingFile, whatever ends the process removes that entry
+    // of the directory; the name is set before the file is created and cleared after it is
+    // gone or renamed. setPendingHandle gives the clean-up the file's open handle (noFile once
+    // it is closed), which must be closed first where an open file cannot be removed.
+    virtual void setPendingFile(const HeldDirectory& directory, const std::string& entry) = 0;
+    virtual void setPendingHandle(Handle file) = 0;
+    virtual void clearPendingFile() = 0;
+    // Holds back, until the process ends, the signals that merely end it: from just before the
+    // rename, a run either puts the new file in place or leaves the old one.
+    virtual void holdEndingSignals() = 0;
 };
 
 SaveFileSystem& systemFileSystem();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pending_file.h"
 #include "platform/save_file_system.h"
 
 namespace {
@@ -194,6 +195,17 @@ class SystemFileSystem final : public SaveFileSystem {
         const long limit = ::fpathconf(directory.descriptor(), _PC_NAME_MAX);
         return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
     }
+    void setPendingFile(const HeldDirectory& directory, const std::string& entry) override {
+        installPendingFileCleanUp();
+        ::setPendingFile(directory, entry);
+    }
+
+    // The file is removed by its entry, open or not.
+    void setPendingHandle(Handle) override {}
+
+    void clearPendingFile() override { ::clearPendingFile(); }
+
+    void holdEndingSignals() override { ::holdEndingSignals(); }
 
   private:
     std::vector<struct iovec> vectors;  // kept between calls, so that a call allocates nothing

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/pending_file.h"
 #include "platform/save_file_system.h"
 
 namespace {
@@ -118,6 +119,16 @@ class SystemFileSystem final : public SaveFileSystem {
         (void)directory;
         return 255;
     }
+    void setPendingFile(const HeldDirectory& directory, const std::string& entry) override {
+        installPendingFileCleanUp();
+        ::setPendingFile(directory, entry);
+    }
+
+    void setPendingHandle(Handle file) override { ::setPendingHandle(file); }
+
+    void clearPendingFile() override { ::clearPendingFile(); }
+
+    void holdEndingSignals() override { ::holdEndingSignals(); }
 
   private:
     // The pieces are written one by one, so any number would do; this bounds a call.

@@ -1,7 +1,8 @@
 // AtomicFile's writing: what reaches the file when bytes are copied or kept, when write calls
 // are short, interrupted or fail, and when the pending pieces are more than one call takes.
-// Every case writes through a file system whose write calls are scripted and recorded, and
-// the replaced file must hold every byte handed over, in order, exactly once.
+// Every case writes to a file system in memory that gathers in place, through a platform whose
+// write calls are scripted and recorded, and the replaced file must hold every byte handed
+// over, in order, exactly once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +14,14 @@
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "support/faulty_platform.h"
 #include "support/memory_file_system.h"
 
 namespace {
 
 using Calls = std::vector<std::vector<std::size_t>>;
 using Bytes = MemoryFileSystem::Bytes;
-using WriteScripts = std::vector<std::pair<int, MemoryFileSystem::WriteScript>>;
+using WriteScripts = std::vector<std::pair<int, FaultyPlatform::WriteScript>>;
 
 // One hand-over to the file: `size` bytes, given to writeKept or else to write.
 struct Write {
@@ -61,14 +63,16 @@ struct Outcome {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> writebacks;
 };
 
-// Replaces a file holding `oldContent` by the given writes through `fileSystem`, which holds
-// nothing else. A copied write's source is overwritten at once after the call, as a caller may.
-Outcome replaceWith(const std::vector<Write>& writes, MemoryFileSystem& fileSystem) {
+// Replaces a file holding `oldContent` by the given writes through `faults`, over `fileSystem`,
+// which holds nothing else. A copied write's source is overwritten at once after the call, as a
+// caller may.
+Outcome replaceWith(const std::vector<Write>& writes, MemoryFileSystem& fileSystem,
+                    FaultyPlatform& faults) {
     fileSystem.put("files/target", oldContent);
     std::vector<Bytes> parts;
     Outcome outcome;
     {
-        AtomicFile file(fileSystem);
+        AtomicFile file(faults);
         if (!file.create(*fileSystem.findFile("files/target"))) {
             ADD_FAILURE() << "the temporary file could not be created";
             return outcome;
@@ -88,8 +92,8 @@ Outcome replaceWith(const std::vector<Write>& writes, MemoryFileSystem& fileSyst
     }
     outcome.file = fileSystem.bytes("files/target");
     outcome.entries = fileSystem.entries("files/");
-    outcome.calls = fileSystem.writeCalls();
-    outcome.writebacks = fileSystem.writebacks();
+    outcome.calls = faults.writeCalls();
+    outcome.writebacks = faults.writebacks();
     return outcome;
 }
 
@@ -99,7 +103,7 @@ struct GatherCase {
     std::size_t pieceLimit;  // per write call; 0: the system's
     WriteScripts scripts;
     bool fails;
-    Calls calls;  // the sizes of the pieces of each write call, on POSIX systems
+    Calls calls;  // the sizes of the pieces of each write call
 };
 
 void PrintTo(const GatherCase& testCase, std::ostream* out) {
@@ -109,19 +113,16 @@ void PrintTo(const GatherCase& testCase, std::ostream* out) {
 class GatheredWriteTest : public testing::TestWithParam<GatherCase> {};
 
 TEST_P(GatheredWriteTest, FileHoldsEveryByteInOrderOrTheOldContent) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows copies kept bytes, so its write calls are the staging buffer's "
-                    "alone (the save failure tests script those)";
-#endif
     const GatherCase& testCase = GetParam();
     MemoryFileSystem fileSystem;
+    FaultyPlatform faults(fileSystem.platform());
     if (testCase.pieceLimit > 0) {
-        fileSystem.limitPieces(testCase.pieceLimit);
+        faults.limitPieces(testCase.pieceLimit);
     }
     for (const auto& [call, script] : testCase.scripts) {
-        fileSystem.scriptWrite(call, script);
+        faults.scriptWrite(call, script);
     }
-    const Outcome outcome = replaceWith(testCase.writes, fileSystem);
+    const Outcome outcome = replaceWith(testCase.writes, fileSystem, faults);
     if (testCase.fails) {
         EXPECT_FALSE(outcome.committed);
         EXPECT_TRUE(outcome.file == oldContent) << "the old file changed";
@@ -131,7 +132,7 @@ TEST_P(GatheredWriteTest, FileHoldsEveryByteInOrderOrTheOldContent) {
             << "the file holds " << outcome.file.size() << " bytes of " << outcome.expected.size();
     }
     EXPECT_EQ(outcome.entries, std::vector<std::string>{"target"});
-    const std::size_t limit = fileSystem.pieceLimit();
+    const std::size_t limit = faults.pieceLimit();
     for (const std::vector<std::size_t>& call : outcome.calls) {
         EXPECT_LE(call.size(), limit);
     }
@@ -279,7 +280,8 @@ TEST(AtomicFileWriteback, StartsForEachFurther8MiBWritten) {
         writes.push_back(kept(1024 * 1024));
     }
     MemoryFileSystem fileSystem;
-    const Outcome outcome = replaceWith(writes, fileSystem);
+    FaultyPlatform faults(fileSystem.platform());
+    const Outcome outcome = replaceWith(writes, fileSystem, faults);
     ASSERT_TRUE(outcome.committed);
     EXPECT_TRUE(outcome.file == outcome.expected);
     ASSERT_FALSE(outcome.writebacks.empty());

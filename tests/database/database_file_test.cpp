@@ -18,6 +18,7 @@
 #include "database/database_file.h"
 #include "platform/platform.h"
 #include "support/fail_capture.h"
+#include "support/faulty_platform.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
 #include "support/memory_file_system.h"
@@ -350,17 +351,16 @@ TEST(DatabaseSaving, DatabaseThatMayNotBeWrittenStaysAsItWas) {
 #endif
 
 // Write call numbers and what those calls do.
-using WriteScripts = std::vector<std::pair<int, MemoryFileSystem::WriteScript>>;
+using WriteScripts = std::vector<std::pair<int, FaultyPlatform::WriteScript>>;
 
-// Loading and saving in-process through a file system in memory that fails at one counted
-// operation of the save, or whose write calls are scripted.
+// Loading and saving in-process through a file system in memory, under a platform that fails
+// at one counted operation of the save, or whose write calls are scripted.
 class SaveFailureTest : public testing::Test {
   protected:
     // More than the 256 KiB that the writer stages, with one payload larger than that, and a
     // file system that takes 3 pieces per write call, so that the file is written in three
     // calls: the first record and the next record's headers, the large payload, and the rest
-    // at the end. (On POSIX systems the payloads are pieces of their own between the staged
-    // headers; on Windows they are staged too, all but the large one.)
+    // at the end, the payloads pieces of their own between the staged headers.
     SaveFailureTest()
         : first(turnRecordBytes(earlierTurn, {chunkBytes("DATA", 1, pattern(100000, 1))})),
           second(turnRecordBytes(currentTurn, {chunkBytes("HUGE", 2, pattern(300000, 2))})),
@@ -374,7 +374,7 @@ class SaveFailureTest : public testing::Test {
         gameDirectory = game;
         playerId = "3";
         testing::internal::CaptureStdout();
-        const std::string loadFailure = failureOf([this] { loadDatabase(files.platform()); });
+        const std::string loadFailure = failureOf([this] { loadDatabase(faults.platform()); });
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(loadFailure, "");
         ASSERT_EQ(turnList.size(), 3u);
@@ -386,8 +386,7 @@ class SaveFailureTest : public testing::Test {
     }
 
     void TearDown() override {
-        releaseHeldSignals();  // held by a successful save
-        forgetOpenedDatabase(files);
+        forgetOpenedDatabase(faults.platform());
         resetProgramState();
     }
 
@@ -396,25 +395,27 @@ class SaveFailureTest : public testing::Test {
         std::string output;
         std::vector<std::string> operations;
         std::vector<std::vector<std::size_t>> writeCalls;  // the sizes of their pieces
+        bool signalsHeld = false;
     };
 
     static constexpr std::size_t piecesPerCall = 3;
 
     Save save(int failingOperation, const WriteScripts& scripts = {}, bool removalsFail = false) {
-        files.restartSaving(failingOperation);
+        faults.restartSaving(failingOperation);
         if (removalsFail) {
-            files.failRemovals();
+            faults.failRemovals();
         }
-        files.limitPieces(piecesPerCall);
+        faults.limitPieces(piecesPerCall);
         for (const auto& [call, script] : scripts) {
-            files.scriptWrite(call, script);
+            faults.scriptWrite(call, script);
         }
         testing::internal::CaptureStdout();
         Save result;
-        result.failure = failureOf([this] { saveDatabase(files.platform()); });
+        result.failure = failureOf([this] { saveDatabase(faults.platform()); });
         result.output = testing::internal::GetCapturedStdout();
-        result.operations = files.operations();
-        result.writeCalls = files.writeCalls();
+        result.operations = faults.operations();
+        result.writeCalls = faults.writeCalls();
+        result.signalsHeld = faults.endingSignalsHeld();
         return result;
     }
 
@@ -429,6 +430,9 @@ class SaveFailureTest : public testing::Test {
         }
         EXPECT_TRUE(files.bytes(name) == oldDatabase) << "the old database changed";
         EXPECT_EQ(files.entries(game), std::vector<std::string>{"zem3.db"});
+        EXPECT_EQ(files.pendingFile(), "") << "the clean-up still names a file";
+        // Held only from just before the rename.
+        EXPECT_EQ(result.signalsHeld, result.operations.back() == "rename");
     }
 
     void expectSaved(const Save& result) const {
@@ -439,10 +443,13 @@ class SaveFailureTest : public testing::Test {
             {chunkBytes("TAIL", 3, pattern(50000, 3)), chunkBytes("NEW!", 0, {1, 2, 3})});
         EXPECT_TRUE(files.bytes(name) == databaseBytes({first, second, thirdChanged}));
         EXPECT_EQ(files.entries(game), std::vector<std::string>{"zem3.db"});
+        EXPECT_EQ(files.pendingFile(), "") << "the clean-up still names a file";
+        EXPECT_TRUE(result.signalsHeld);
     }
 
     const std::string game = "game/";  // where the database lies
     MemoryFileSystem files;
+    FaultyPlatform faults{files.platform()};
     const Bytes first;
     const Bytes second;
     const Bytes third;
@@ -458,14 +465,28 @@ TEST_F(SaveFailureTest, NothingFailingSavesAfterCreateThreeWritesSyncCloseAndRen
     // Magic, record prefix, header and chunk header staged: 15 + 8 + 108 + 10 bytes.
     const std::size_t headers = 15 + 8 + 108 + 10;
     const std::size_t recordHeaders = 8 + 108 + 10;
-#ifdef _WIN32
-    const std::vector<std::vector<std::size_t>> calls = {
-        {headers + 100000 + recordHeaders}, {300000}, {recordHeaders + 50000 + 10 + 3}};
-#else
     const std::vector<std::vector<std::size_t>> calls = {
         {headers, 100000, recordHeaders}, {300000}, {recordHeaders, 50000, 10 + 3}};
-#endif
     EXPECT_EQ(result.writeCalls, calls);
+}
+
+// Whatever ends the process between the creation of the temporary file and its rename removes
+// it: before each step the one temporary file is the file that the clean-up names, and the
+// signals that would end the run wait from just before the rename on.
+TEST_F(SaveFailureTest, TheTemporaryFileIsLeftToTheCleanUpUntilItIsRenamed) {
+    std::vector<std::string> checked;
+    for (const std::string operation : {"write", "sync", "close", "rename"}) {
+        faults.beforeOperation(operation, [this, operation, &checked] {
+            checked.push_back(operation);
+            const std::vector<std::string> entries = files.entries(game);
+            ASSERT_EQ(entries.size(), 2u) << operation;
+            const std::string& temporary = entries[0] == "zem3.db" ? entries[1] : entries[0];
+            EXPECT_EQ(files.pendingFile(), game + temporary) << operation;
+            EXPECT_EQ(faults.endingSignalsHeld(), operation == "rename") << operation;
+        });
+    }
+    expectSaved(save(0));
+    EXPECT_EQ(checked, (std::vector<std::string>{"write", "sync", "close", "rename"}));
 }
 
 TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryFile) {

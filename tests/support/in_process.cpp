@@ -1,11 +1,9 @@
 #include "support/in_process.h"
 
-#include <csignal>
-#include <initializer_list>
-
 #include "base/program_state.h"
 #include "config/configuration.h"
 #include "database/database_file.h"
+#include "database/database_lock.h"
 #include "utility/utility_file.h"
 
 void resetProgramState() {
@@ -18,13 +16,7 @@ void resetProgramState() {
     raceColorTable.fill(0);
 }
 
-void releaseHeldSignals() {
-#ifndef _WIN32
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        sigaddset(&held, signalNumber);
-    }
-    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
-#endif
+void forgetOpenedDatabase(const Platform& platform) {
+    // A new opening of no file at all drops what the last one kept.
+    openLockedDatabase(platform.files, platform.locking, "");
 }

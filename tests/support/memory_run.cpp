@@ -2,24 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "database/database_lock.h"
 #include "driver/run_sequence.h"
 #include "support/fail_capture.h"
 #include "support/in_process.h"
 
-MemoryRun runInMemory(MemoryFileSystem& files, const std::vector<std::string>& arguments) {
+MemoryRun runInMemory(const Platform& platform, const std::vector<std::string>& arguments) {
     resetProgramState();
     MemoryRun run;
     testing::internal::CaptureStdout();
-    run.failure = failureOf([&] { runZem10k(arguments, files.platform()); });
+    run.failure = failureOf([&] { runZem10k(arguments, platform); });
     run.output = testing::internal::GetCapturedStdout();
-    releaseHeldSignals();  // held by a successful save
-    forgetOpenedDatabase(files);
+    forgetOpenedDatabase(platform);
     resetProgramState();
     return run;
-}
-
-void forgetOpenedDatabase(MemoryFileSystem& files) {
-    // A new opening of no file at all drops what the last one kept.
-    openLockedDatabase(files, files, "");
 }
