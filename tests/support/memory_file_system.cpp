@@ -149,6 +149,11 @@ bool MemoryFileSystem::exists(const std::string& name) const {
     return fileAt(name) != nullptr;
 }
 
+std::optional<MemoryFileSystem::Kind> MemoryFileSystem::kind(const std::string& name) const {
+    const std::shared_ptr<File> file = fileAt(name);
+    return file ? std::optional<Kind>(file->kind) : std::nullopt;
+}
+
 MemoryFileSystem::Bytes MemoryFileSystem::bytes(const std::string& name) const {
     const std::shared_ptr<File> file = fileAt(name);
     return file ? file->bytes : Bytes();

@@ -82,6 +82,8 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     // Renames and removals in the directory ("" or ending in "/") are refused from now on.
     void makeAppendOnly(const std::string& directory);
     bool exists(const std::string& name) const;
+    // None when there is no such entry.
+    std::optional<Kind> kind(const std::string& name) const;
     // Empty when there is no such file; a link's target as bytes.
     Bytes bytes(const std::string& name) const;
     unsigned mode(const std::string& name) const;
