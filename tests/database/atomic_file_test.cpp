@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "platform/platform.h"
 #include "support/faulty_platform.h"
 #include "support/memory_file_system.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -293,6 +296,38 @@ TEST(AtomicFileWriteback, StartsForEachFurther8MiBWritten) {
         end = offset + length;
     }
     EXPECT_LT(outcome.expected.size() - end, step) << "a whole step was not handed on";
+}
+
+// The same faults over the system's own platform: a replacement that fails at any step, on a
+// disk, leaves the old file as it was and no other file beside it.
+TEST(AtomicFileOnTheDisk, EveryFailingStepLeavesTheOldFileAndNoOther) {
+    const Bytes content = partBytes(first, 1);
+    int failing = 1;
+    for (;; ++failing) {
+        ASSERT_LT(failing, 20) << "the replacement never succeeded";
+        SCOPED_TRACE("failing operation " + std::to_string(failing));
+        ScratchDirectory directory;
+        directory.write("target", oldContent);
+        FaultyPlatform faults(systemPlatform(), failing);
+        const std::optional<FoundFile> target = faults.findFile(directory.file("target"));
+        ASSERT_TRUE(target);
+        bool committed = false;
+        {
+            AtomicFile file(faults);
+            if (file.create(*target)) {
+                file.writeKept(content.data(), content.size());
+                committed = file.commit();
+            }
+        }
+        EXPECT_EQ(directory.entries(), std::vector<std::string>{"target"});
+        if (committed) {
+            EXPECT_TRUE(directory.read("target") == content);
+            break;
+        }
+        EXPECT_TRUE(directory.read("target") == oldContent) << "the old file changed";
+    }
+    // The creation, a write call, the sync, the close and the rename.
+    EXPECT_EQ(failing, 6);
 }
 
 }  // namespace

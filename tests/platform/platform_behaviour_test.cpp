@@ -2,8 +2,9 @@
 // in-process tests use, and on the system's own platform in a scratch directory. Each row does
 // a few calls and tells what can be seen afterwards (the files' contents and names, the errors
 // of refused calls, identities, locks), and both must show the same, so that the tests that run
-// on the file system in memory say something of the system. Rows of what only POSIX systems do
-// (links, modes, the lock on an open file) are skipped on Windows.
+// on the file system in memory say something of the system. The file system in memory plays a
+// POSIX system everywhere; on Windows the system's own platform skips the rows of what only
+// POSIX systems do (links, modes, the lock on an open file, errors that Windows names otherwise).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -423,7 +424,7 @@ class PlatformBehaviour : public testing::TestWithParam<Case> {};
 TEST_P(PlatformBehaviour, ShowsWhatTheRowSays) {
     const auto& [row, implementation] = GetParam();
 #ifdef _WIN32
-    if (row.posixOnly) {
+    if (row.posixOnly && implementation == Implementation::system) {
         GTEST_SKIP() << "a behaviour of POSIX systems";
     }
 #endif
