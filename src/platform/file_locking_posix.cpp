@@ -1,8 +1,9 @@
-// The system's FileLocking on POSIX systems: flock on the open file, fstat and fstatat for the
-// identities, the steady clock and a sleep for the wait.
+// The system's FileLocking on POSIX systems: flock on the open file, kept with a duplicate of its
+// descriptor; fstat and fstatat for the identities, the steady clock and a sleep for the wait.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -26,17 +27,26 @@ FileIdentity identityFrom(const struct stat& status) {
     return identity;
 }
 
-class SystemFileLocking final : public FileLocking {
+// An advisory lock on the whole open file. The lock belongs to the file as opened, so a
+// duplicate of the descriptor keeps it after the descriptor that was locked is closed, until the
+// object goes.
+class FlockOnOpenFile final : public FileLock {
   public:
-    bool locksByName() override { return false; }
+    FlockOnOpenFile() = default;
+    FlockOnOpenFile(const FlockOnOpenFile&) = delete;
+    FlockOnOpenFile& operator=(const FlockOnOpenFile&) = delete;
+    ~FlockOnOpenFile() override {
+        if (kept >= 0) {
+            ::close(kept);
+        }
+    }
 
-    LockResult tryLockName(const std::string&) override { return LockResult::unavailable; }
+    LockResult tryBeforeOpening() override { return LockResult::unavailable; }
 
-    // An advisory lock on the whole file, held until the handle is closed.
-    LockResult tryLockFile(InputFiles::Handle file) override {
+    LockResult tryOnOpenFile(InputFiles::Handle file) override {
         for (;;) {
             if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
-                return LockResult::locked;
+                return keep(file);
             }
             if (errno == EWOULDBLOCK || errno == EAGAIN) {
                 return LockResult::busy;
@@ -45,6 +55,29 @@ class SystemFileLocking final : public FileLocking {
                 return LockResult::unavailable;  // ENOLCK, EOPNOTSUPP, EINVAL: no locks here
             }
         }
+    }
+
+  private:
+    LockResult keep(InputFiles::Handle file) {
+        const int duplicate = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0) {
+            ::flock(file, LOCK_UN);
+            return LockResult::unavailable;
+        }
+        if (kept >= 0) {
+            ::close(kept);  // a lock taken before on another opening
+        }
+        kept = duplicate;
+        return LockResult::locked;
+    }
+
+    int kept = -1;
+};
+
+class SystemFileLocking final : public FileLocking {
+  public:
+    std::unique_ptr<FileLock> lockFor(const std::string&) override {
+        return std::make_unique<FlockOnOpenFile>();
     }
 
     std::optional<FileIdentity> identityOf(InputFiles::Handle file) override {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_locking.h"
@@ -32,28 +33,28 @@ std::optional<FileIdentity> identityFrom(HANDLE file) {
     return identity;
 }
 
-class SystemFileLocking final : public FileLocking {
+// The named mutex of the file's name, taken before the file is opened and held until the object
+// goes.
+class NamedMutex final : public FileLock {
   public:
-    bool locksByName() override { return true; }
-
-    // The mutex is held, once taken, until the process ends; taken anew, the one before is given
-    // up.
-    LockResult tryLockName(const std::string& name) override {
-        const std::string mutexName = databaseMutexName(name);
-        if (mutex != nullptr && mutexName != heldName) {
+    explicit NamedMutex(std::string name) : mutexName(std::move(name)) {}
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+    ~NamedMutex() override {
+        if (mutex != nullptr) {
             if (held) {
                 ReleaseMutex(mutex);
             }
             CloseHandle(mutex);
-            mutex = nullptr;
-            held = false;
         }
+    }
+
+    LockResult tryBeforeOpening() override {
         if (mutex == nullptr) {
             mutex = CreateMutexA(nullptr, FALSE, mutexName.c_str());
             if (mutex == nullptr) {
                 return LockResult::unavailable;
             }
-            heldName = mutexName;
         }
         if (held) {
             return LockResult::locked;
@@ -69,7 +70,21 @@ class SystemFileLocking final : public FileLocking {
         return LockResult::locked;
     }
 
-    LockResult tryLockFile(InputFiles::Handle) override { return LockResult::unavailable; }
+    LockResult tryOnOpenFile(InputFiles::Handle) override {
+        return held ? LockResult::locked : LockResult::unavailable;
+    }
+
+  private:
+    std::string mutexName;
+    HANDLE mutex = nullptr;
+    bool held = false;
+};
+
+class SystemFileLocking final : public FileLocking {
+  public:
+    std::unique_ptr<FileLock> lockFor(const std::string& name) override {
+        return std::make_unique<NamedMutex>(databaseMutexName(name));
+    }
 
     std::optional<FileIdentity> identityOf(InputFiles::Handle file) override {
         return identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
@@ -91,11 +106,6 @@ class SystemFileLocking final : public FileLocking {
     Clock::time_point now() override { return Clock::now(); }
 
     void pause(std::chrono::milliseconds length) override { std::this_thread::sleep_for(length); }
-
-  private:
-    HANDLE mutex = nullptr;
-    std::string heldName;
-    bool held = false;
 };
 
 }  // namespace

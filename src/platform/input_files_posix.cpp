@@ -161,20 +161,21 @@ class SystemInputFiles final : public InputFiles {
 
     Opened open(const std::string& name) override { return openForReading(AT_FDCWD, name.c_str()); }
 
-    Opened open(const FoundFile& found) override {
-        return openForReading(found.directory->descriptor(), found.entry.c_str());
+    OpenedEntry open(const FoundFile& found) override {
+        OpenedEntry opened;
+        static_cast<Opened&>(opened) =
+            openForReading(found.directory->descriptor(), found.entry.c_str());
+        if (opened.handle != noFile) {
+            struct stat open {};
+            struct stat named {};
+            opened.entryIsFile = ::fstat(opened.handle, &open) == 0 &&
+                                 ::fstatat(found.directory->descriptor(), found.entry.c_str(),
+                                           &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+            opened.location = found;
+        }
+        return opened;
     }
-
-    bool entryIsOpenFile(const FoundFile& found, Handle file) override {
-        struct stat opened {};
-        struct stat named {};
-        return ::fstat(file, &opened) == 0 &&
-               ::fstatat(found.directory->descriptor(), found.entry.c_str(), &named,
-                         AT_SYMLINK_NOFOLLOW) == 0 &&
-               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-    }
-
-    FoundFile settleLocation(const FoundFile& found, Handle) override { return found; }
 
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override {

@@ -42,6 +42,23 @@ std::string withoutLongPrefix(std::string path) {
     return path;
 }
 
+// `found` moved to the open file's own full path as the system gives it.
+FoundFile locationOf(const FoundFile& found, InputFiles::Handle file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+    std::vector<char> path(32768);
+    const DWORD length =
+        handle == INVALID_HANDLE_VALUE
+            ? 0
+            : GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= path.size()) {
+        return found;  // the name as given, then
+    }
+    SplitName parts = split(withoutLongPrefix(std::string(path.data(), length)));
+    auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
+    return FoundFile{std::move(directory), parts.entry, found.shownDirectory};
+}
+
 class SystemInputFiles final : public InputFiles {
   public:
     std::optional<FoundFile> findFile(const std::string& name) override {
@@ -68,26 +85,14 @@ class SystemInputFiles final : public InputFiles {
         return opened;
     }
 
-    Opened open(const FoundFile& found) override {
-        return open(found.directory->path() + found.entry);
-    }
-
-    bool entryIsOpenFile(const FoundFile&, Handle) override { return true; }
-
-    FoundFile settleLocation(const FoundFile& found, Handle file) override {
-        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
-        std::vector<char> path(32768);
-        const DWORD length =
-            handle == INVALID_HANDLE_VALUE
-                ? 0
-                : GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0 || length >= path.size()) {
-            return found;  // the name as given, then
+    OpenedEntry open(const FoundFile& found) override {
+        OpenedEntry opened;
+        static_cast<Opened&>(opened) = open(found.directory->path() + found.entry);
+        if (opened.handle != noFile) {
+            opened.entryIsFile = true;  // the location is taken from the open file itself
+            opened.location = locationOf(found, opened.handle);
         }
-        SplitName parts = split(withoutLongPrefix(std::string(path.data(), length)));
-        auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
-        return FoundFile{std::move(directory), parts.entry, found.shownDirectory};
+        return opened;
     }
 
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,

@@ -272,17 +272,16 @@ std::string identityAcrossAReplacement(Place& place) {
     place.put("db", "first");
     const Platform platform = place.platform();
     const FoundFile db = found(place, "db");
-    const InputFiles::Opened open = platform.files.open(db);
+    const InputFiles::OpenedEntry open = platform.files.open(db);
     const std::optional<FileIdentity> before = platform.locking.identityOf(db);
     const std::optional<FileIdentity> ofHandle = platform.locking.identityOf(open.handle);
     std::string seen =
         before && ofHandle && *before == *ofHandle ? "entry is the open file" : "entry differs";
-    seen += platform.files.entryIsOpenFile(db, open.handle) ? ", checked" : ", not checked";
+    seen += open.entryIsFile ? ", checked" : ", not checked";
     const std::string failure = replace(place, "db", "second");
     const std::optional<FileIdentity> after = platform.locking.identityOf(db);
     seen += after && before && !after->sameFile(*before) ? "; replaced: another file"
                                                          : "; replaced: the same file";
-    seen += platform.files.entryIsOpenFile(db, open.handle) ? ", checked" : ", not checked";
     const std::optional<FileIdentity> stillOpen = platform.locking.identityOf(open.handle);
     seen += stillOpen && before && stillOpen->sameFile(*before) ? "; the handle keeps the first"
                                                                 : "; the handle moved";
@@ -352,22 +351,47 @@ std::string attributesCopied(Place& place) {
     return std::string(copied ? "copied " : "not copied ") + mode;
 }
 
+std::string entryChangedBetweenFindingAndOpening(Place& place) {
+    place.put("db", "found");
+    place.put("other", "elsewhere");
+    const FoundFile db = found(place, "db");
+    place.putLink("db.link", "other");
+    const std::optional<FoundFile> link = place.platform().files.findFile(place.name("x"));
+    if (!link) {
+        return "not found";
+    }
+    // Another program puts a link in the place of the entry that was found.
+    place.platform().saving.replaceFile(*link->directory, "db.link", "db");
+    InputFiles& files = place.platform().files;
+    const InputFiles::OpenedEntry open = files.open(db);
+    char bytes[16] = {};
+    const std::optional<std::size_t> got = files.readAt(open.handle, 0, bytes, 16);
+    files.close(open.handle);
+    return "read " + std::string(bytes, got ? *got : 0) +
+           (open.entryIsFile ? ", the entry is the file" : ", the entry is not the file");
+}
+
+std::string lockName(LockResult result) {
+    return result == LockResult::locked ? "locked"
+           : result == LockResult::busy ? "busy"
+                                        : "unavailable";
+}
+
 std::string lockOnTheOpenFile(Place& place) {
     place.put("db", "locked");
     const Platform platform = place.platform();
     const FoundFile db = found(place, "db");
     const InputFiles::Opened first = platform.files.open(db);
     const InputFiles::Opened second = platform.files.open(db);
-    const auto name = [](LockResult result) {
-        return result == LockResult::locked ? "locked"
-               : result == LockResult::busy ? "busy"
-                                            : "unavailable";
-    };
-    std::string seen = std::string("first ") + name(platform.locking.tryLockFile(first.handle));
-    seen += std::string(", second ") + name(platform.locking.tryLockFile(second.handle));
+    std::unique_ptr<FileLock> mine = platform.locking.lockFor(place.name("db"));
+    const std::unique_ptr<FileLock> theirs = platform.locking.lockFor(place.name("db"));
+    std::string seen = "before opening " + lockName(mine->tryBeforeOpening());
+    seen += ", mine " + lockName(mine->tryOnOpenFile(first.handle));
+    seen += ", theirs " + lockName(theirs->tryOnOpenFile(second.handle));
     platform.files.close(first.handle);
-    seen += std::string(", after the first closed ") +
-            name(platform.locking.tryLockFile(second.handle));
+    seen += ", after my file closed " + lockName(theirs->tryOnOpenFile(second.handle));
+    mine.reset();
+    seen += ", after my lock went " + lockName(theirs->tryOnOpenFile(second.handle));
     platform.files.close(second.handle);
     return seen;
 }
@@ -401,8 +425,8 @@ const Row rows[] = {
     {"RemoveADirectory", removeADirectory, "EISDIR; c", true},
     {"RenameOfNoFile", renameOfNoFile, "ENOENT, old", true},
     {"IdentityAcrossAReplacement", identityAcrossAReplacement,
-     "entry is the open file, checked; replaced: another file, not checked; the handle keeps "
-     "the first (first), second",
+     "entry is the open file, checked; replaced: another file; the handle keeps the first "
+     "(first), second",
      true},
     {"LinkFollowedByFinding", linkFollowedByFinding, "entry db shown real/db, read linked", true},
     {"RenameOverALinkItself", renameOverALinkItself, "renamed; db a file written, real target",
@@ -410,8 +434,12 @@ const Row rows[] = {
     {"HardLinkAcrossAReplacement", hardLinkAcrossAReplacement,
      "one file; db replaced, other shared", true},
     {"AttributesCopied", attributesCopied, "copied 640", true},
+    {"EntryChangedBetweenFindingAndOpening", entryChangedBetweenFindingAndOpening,
+     "read elsewhere, the entry is not the file", true},
     {"LockOnTheOpenFile", lockOnTheOpenFile,
-     "first locked, second busy, after the first closed locked", true},
+     "before opening unavailable, mine locked, theirs busy, after my file closed busy, after my "
+     "lock went locked",
+     true},
     {"AppendOnlyOfAPlainDirectory", appendOnlyOfAPlainDirectory, "plain", false},
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -73,19 +74,22 @@ std::string FaultyPlatform::openName(Handle file) const {
     return found == openNames.end() ? std::string() : found->second;
 }
 
-InputFiles::Opened FaultyPlatform::opened(const std::string& name, Opened opening) {
-    if (opening.handle != noFile) {
-        openNames[opening.handle] = name;
+void FaultyPlatform::opened(const std::string& name, Handle file) {
+    if (file != noFile) {
+        openNames[file] = name;
     }
-    return opening;
 }
 
 InputFiles::Opened FaultyPlatform::open(const std::string& name) {
-    return opened(name, files.open(name));
+    const Opened opening = files.open(name);
+    opened(name, opening.handle);
+    return opening;
 }
 
-InputFiles::Opened FaultyPlatform::open(const FoundFile& found) {
-    return opened(found.shownName(), files.open(found));
+InputFiles::OpenedEntry FaultyPlatform::open(const FoundFile& found) {
+    const OpenedEntry opening = files.open(found);
+    opened(found.shownName(), opening.handle);
+    return opening;
 }
 
 std::optional<std::size_t> FaultyPlatform::readAt(Handle file, std::uint64_t offset,
@@ -214,12 +218,31 @@ bool FaultyPlatform::removeFile(const HeldDirectory& directory, const std::strin
 
 // --- FileLocking.
 
-LockResult FaultyPlatform::tryLockName(const std::string& name) {
-    return locksUnavailable ? LockResult::unavailable : locking.tryLockName(name);
-}
+namespace {
 
-LockResult FaultyPlatform::tryLockFile(InputFiles::Handle file) {
-    return locksUnavailable ? LockResult::unavailable : locking.tryLockFile(file);
+// The lock below, or none where locks are unavailable. Refers to nothing of the platform above,
+// which it may outlive.
+class FaultyLock final : public FileLock {
+  public:
+    FaultyLock(std::unique_ptr<FileLock> below, bool unavailable)
+        : below(std::move(below)), unavailable(unavailable) {}
+
+    LockResult tryBeforeOpening() override {
+        return unavailable ? LockResult::unavailable : below->tryBeforeOpening();
+    }
+    LockResult tryOnOpenFile(InputFiles::Handle file) override {
+        return unavailable ? LockResult::unavailable : below->tryOnOpenFile(file);
+    }
+
+  private:
+    std::unique_ptr<FileLock> below;
+    bool unavailable;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLock> FaultyPlatform::lockFor(const std::string& name) {
+    return std::make_unique<FaultyLock>(locking.lockFor(name), locksUnavailable);
 }
 
 std::optional<FileIdentity> FaultyPlatform::queried(const std::string& name,

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,13 +112,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
         return files.findFile(name);
     }
     Opened open(const std::string& name) override;
-    Opened open(const FoundFile& found) override;
-    bool entryIsOpenFile(const FoundFile& found, Handle file) override {
-        return files.entryIsOpenFile(found, file);
-    }
-    FoundFile settleLocation(const FoundFile& found, Handle file) override {
-        return files.settleLocation(found, file);
-    }
+    OpenedEntry open(const FoundFile& found) override;
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override;
     void close(Handle file) override;
@@ -160,9 +155,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     void holdEndingSignals() override { signalsHeld = true; }
 
     // --- FileLocking.
-    bool locksByName() override { return locking.locksByName(); }
-    LockResult tryLockName(const std::string& name) override;
-    LockResult tryLockFile(InputFiles::Handle file) override;
+    std::unique_ptr<FileLock> lockFor(const std::string& name) override;
     std::optional<FileIdentity> identityOf(InputFiles::Handle file) override;
     std::optional<FileIdentity> identityOf(const FoundFile& found) override;
     Clock::time_point now() override { return clock; }
@@ -176,7 +169,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     long long writeFirst(Handle file, const Piece* pieces, std::size_t count, std::size_t most);
     std::optional<FileIdentity> queried(const std::string& name,
                                         std::optional<FileIdentity> identity);
-    Opened opened(const std::string& name, Opened opening);
+    void opened(const std::string& name, Handle file);
     std::string openName(Handle file) const;
 
     InputFiles& files;

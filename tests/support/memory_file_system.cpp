@@ -190,7 +190,7 @@ std::vector<std::string> MemoryFileSystem::entries(const std::string& directory)
 
 void MemoryFileSystem::holdLock(const std::string& name) {
     const std::optional<std::string> target = followed(name);
-    othersLocks[normal(name)] = target ? fileAt(*target) : nullptr;
+    locks->others[normal(name)] = target ? fileAt(*target) : nullptr;
 }
 
 void MemoryFileSystem::change(const std::string& name, const Change& change) {
@@ -214,7 +214,7 @@ void MemoryFileSystem::change(const std::string& name, const Change& change) {
 
 MemoryFileSystem::Handle MemoryFileSystem::openHandle(const std::shared_ptr<File>& file) {
     const Handle handle = nextHandle++;
-    handles[handle] = {file, false};
+    handles[handle] = {file};
     return handle;
 }
 
@@ -284,17 +284,14 @@ InputFiles::Opened MemoryFileSystem::open(const std::string& name) {
     return opened;
 }
 
-InputFiles::Opened MemoryFileSystem::open(const FoundFile& found) {
-    return open(nameOf(*found.directory, found.entry));
-}
-
-bool MemoryFileSystem::entryIsOpenFile(const FoundFile& found, Handle file) {
-    const OpenFile* open = handleOf(file);
-    return open != nullptr && open->file == fileAt(nameOf(*found.directory, found.entry));
-}
-
-FoundFile MemoryFileSystem::settleLocation(const FoundFile& found, Handle) {
-    return found;
+InputFiles::OpenedEntry MemoryFileSystem::open(const FoundFile& found) {
+    OpenedEntry opened;
+    static_cast<Opened&>(opened) = open(nameOf(*found.directory, found.entry));
+    if (const OpenFile* file = handleOf(opened.handle)) {
+        opened.entryIsFile = file->file == fileAt(nameOf(*found.directory, found.entry));
+        opened.location = found;
+    }
+    return opened;
 }
 
 std::optional<std::size_t> MemoryFileSystem::readAt(Handle file, std::uint64_t offset,
@@ -483,39 +480,67 @@ void MemoryFileSystem::setPendingFile(const HeldDirectory& directory, const std:
 
 // --- FileLocking.
 
-bool MemoryFileSystem::lockedByAnother(const std::shared_ptr<File>& file, Handle except) const {
-    for (const auto& [name, locked] : othersLocks) {
-        if (locked == file) {
-            return true;
+// A lock of this run's: tried through the file system, given up in the table that it shares with
+// it, which may be gone.
+class MemoryFileSystem::Lock final : public FileLock {
+  public:
+    Lock(MemoryFileSystem& files, std::string name)
+        : files(files), table(files.locks), name(std::move(name)) {}
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    ~Lock() override {
+        if (const std::shared_ptr<Locks> held = table.lock()) {
+            held->onFiles.erase(this);
+            held->byNames.erase(this);
         }
     }
-    return std::any_of(handles.begin(), handles.end(), [&](const auto& open) {
-        return open.first != except && open.second.locked && open.second.file == file;
-    });
-}
 
-LockResult MemoryFileSystem::tryLockName(const std::string& name) {
-    if (!namedLocks) {
-        return LockResult::unavailable;
+    LockResult tryBeforeOpening() override {
+        Locks& held = *files.locks;
+        if (!held.byName) {
+            return LockResult::unavailable;
+        }
+        const bool taken =
+            held.others.count(name) > 0 ||
+            std::any_of(held.byNames.begin(), held.byNames.end(), [&](const auto& lock) {
+                return lock.first != this && lock.second == name;
+            });
+        if (taken) {
+            return LockResult::busy;
+        }
+        held.byNames[this] = name;
+        return LockResult::locked;
     }
-    namedLock.clear();
-    if (othersLocks.count(normal(name)) > 0) {
-        return LockResult::busy;
-    }
-    namedLock = normal(name);
-    return LockResult::locked;
-}
 
-LockResult MemoryFileSystem::tryLockFile(InputFiles::Handle file) {
-    OpenFile* open = handleOf(file);
-    if (namedLocks || open == nullptr) {
-        return LockResult::unavailable;
+    LockResult tryOnOpenFile(InputFiles::Handle file) override {
+        Locks& held = *files.locks;
+        if (held.byName) {
+            return held.byNames.count(this) > 0 ? LockResult::locked : LockResult::unavailable;
+        }
+        const OpenFile* open = files.handleOf(file);
+        if (open == nullptr) {
+            return LockResult::unavailable;
+        }
+        const auto same = [&](const auto& lock) { return lock.second == open->file; };
+        const bool taken =
+            std::any_of(held.others.begin(), held.others.end(), same) ||
+            std::any_of(held.onFiles.begin(), held.onFiles.end(),
+                        [&](const auto& lock) { return lock.first != this && same(lock); });
+        if (taken) {
+            return LockResult::busy;
+        }
+        held.onFiles[this] = open->file;
+        return LockResult::locked;
     }
-    if (!open->locked && lockedByAnother(open->file, file)) {
-        return LockResult::busy;
-    }
-    open->locked = true;
-    return LockResult::locked;
+
+  private:
+    MemoryFileSystem& files;
+    std::weak_ptr<Locks> table;
+    std::string name;
+};
+
+std::unique_ptr<FileLock> MemoryFileSystem::lockFor(const std::string& name) {
+    return std::make_unique<Lock>(*this, normal(name));
 }
 
 std::optional<FileIdentity> MemoryFileSystem::identityOf(InputFiles::Handle file) {

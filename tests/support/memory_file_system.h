@@ -19,8 +19,9 @@
 // Settings stand for the system that the fake plays: whether gathered writes take the pieces
 // from where they lie and how many pieces one call takes (Linux's by default), and whether the
 // lock goes by the file's name before it is opened (Windows) or on the open file (by default).
-// A lock on an open file is held until that handle closes; one by name until the fake goes.
-// Another run can hold the lock of a file, and another program change a file, when a test says.
+// A lock is held until its object goes, also after the file it was taken on is closed; a second
+// lock on the same file is busy meanwhile. Another run can hold the lock of a file, and another
+// program change a file, when a test says.
 //
 // The process's side of the save is recorded, not done: the temporary file that the clean-up
 // would remove, and whether the ending signals were held back. A new file gets its permission
@@ -68,7 +69,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     // --- The settings of the system that the fake plays.
     void setGathersInPlace(bool inPlace) { gathering = inPlace; }
     void setPieceLimit(std::size_t limit) { pieces = limit; }
-    void lockByName(bool byName) { namedLocks = byName; }
+    void lockByName(bool byName) { locks->byName = byName; }
 
     // --- The files.
     void put(const std::string& name, const Bytes& bytes, unsigned mode = 0644);
@@ -97,7 +98,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     // --- Other programs.
     // Another run holds the lock of the file `name` (by name and on the file) until freeLock.
     void holdLock(const std::string& name);
-    void freeLock(const std::string& name) { othersLocks.erase(normal(name)); }
+    void freeLock(const std::string& name) { locks->others.erase(normal(name)); }
     void change(const std::string& name, const Change& change);
 
     // --- What the save asked of the process.
@@ -108,9 +109,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     // --- InputFiles.
     std::optional<FoundFile> findFile(const std::string& name) override;
     Opened open(const std::string& name) override;
-    Opened open(const FoundFile& found) override;
-    bool entryIsOpenFile(const FoundFile& found, Handle file) override;
-    FoundFile settleLocation(const FoundFile& found, Handle file) override;
+    OpenedEntry open(const FoundFile& found) override;
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override;
     void close(Handle file) override;
@@ -141,9 +140,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     void holdEndingSignals() override { signalsHeld = true; }
 
     // --- FileLocking.
-    bool locksByName() override { return namedLocks; }
-    LockResult tryLockName(const std::string& name) override;
-    LockResult tryLockFile(InputFiles::Handle file) override;
+    std::unique_ptr<FileLock> lockFor(const std::string& name) override;
     std::optional<FileIdentity> identityOf(InputFiles::Handle file) override;
     std::optional<FileIdentity> identityOf(const FoundFile& found) override;
     Clock::time_point now() override { return Clock::now(); }
@@ -162,8 +159,17 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     };
     struct OpenFile {
         std::shared_ptr<File> file;
-        bool locked = false;  // this handle holds the lock on the file
     };
+    // Who holds which lock. Shared with the lock objects, which may outlive the fake.
+    struct Locks {
+        bool byName = false;
+        // Other runs', by the name that was given, and on the file that it named then.
+        std::map<std::string, std::shared_ptr<File>> others;
+        // This run's, by their objects: on a file, or by a name.
+        std::map<const FileLock*, std::shared_ptr<File>> onFiles;
+        std::map<const FileLock*, std::string> byNames;
+    };
+    class Lock;
 
     static std::string normal(const std::string& name);
     std::shared_ptr<File> newFile(Kind kind, Bytes bytes, unsigned mode);
@@ -174,7 +180,6 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     std::optional<std::string> followed(const std::string& name) const;
     Handle openHandle(const std::shared_ptr<File>& file);
     OpenFile* handleOf(Handle file);
-    bool lockedByAnother(const std::shared_ptr<File>& file, Handle except) const;
     static FileIdentity identityOfFile(const File& file);
 
     std::map<std::string, std::shared_ptr<File>> files;
@@ -186,11 +191,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
 
     bool gathering = true;
     std::size_t pieces = 1024;
-    bool namedLocks = false;
-
-    // By the name that was given, and on the file that it named then.
-    std::map<std::string, std::shared_ptr<File>> othersLocks;
-    std::string namedLock;  // the file whose lock by name this run holds
+    std::shared_ptr<Locks> locks = std::make_shared<Locks>();
 
     std::string pending;
     bool signalsHeld = false;
