@@ -1,7 +1,5 @@
 #include "files/atomic_file.h"
 
-#include <cerrno>
-
 #include "files/temporary_names.h"
 #include "platform/process.h"
 
@@ -26,10 +24,11 @@ bool AtomicFile::create(const FoundFile& target) {
         return false;
     }
 
-    SaveFileSystem::Handle old = system.openExisting(directory, base);
-    if (old == SaveFileSystem::noFile && errno != ENOENT) {
+    const SaveFileSystem::Opening existing = system.openExisting(directory, base);
+    if (!existing.opened() && existing.failure != SaveFileSystem::Failure::noSuchFile) {
         return false;
     }
+    const SaveFileSystem::Handle old = existing.handle;
     // The rename would replace even a file that may not be written; refuse it as an open for
     // writing would.
     if (old != SaveFileSystem::noFile && !system.mayWrite(directory, base)) {
@@ -42,12 +41,12 @@ bool AtomicFile::create(const FoundFile& target) {
     for (int tries = 0; tries < mostTries && handle == SaveFileSystem::noFile; ++tries) {
         temporaryEntry = temporaryName(base, processId(), ++attempt, limit);
         system.setPendingFile(directory, temporaryEntry);
-        handle = system.createExclusive(directory, temporaryEntry,
-                                        old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
-        if (handle == SaveFileSystem::noFile) {
-            const bool nameTaken = errno == EEXIST;
+        const SaveFileSystem::Opening created = system.createExclusive(
+            directory, temporaryEntry, old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
+        handle = created.handle;
+        if (!created.opened()) {
             system.clearPendingFile();
-            if (!nameTaken) {
+            if (created.failure != SaveFileSystem::Failure::nameTaken) {
                 break;
             }
         }
@@ -59,7 +58,6 @@ bool AtomicFile::create(const FoundFile& target) {
         }
         return false;
     }
-    system.setPendingHandle(handle);
     if (old != SaveFileSystem::noFile) {
         const bool copied = system.copyAttributes(old, handle);
         system.closeExisting(old);  // on Windows an open file could not be replaced
@@ -99,7 +97,6 @@ bool AtomicFile::finish() {
     if (handle != SaveFileSystem::noFile) {
         good = system.closeFile(handle) && good;
         handle = SaveFileSystem::noFile;
-        system.setPendingHandle(SaveFileSystem::noFile);
     }
     content.reset();
     finished = true;
@@ -131,7 +128,6 @@ void AtomicFile::discard() {
     if (handle != SaveFileSystem::noFile) {
         system.closeFile(handle);
         handle = SaveFileSystem::noFile;
-        system.setPendingHandle(SaveFileSystem::noFile);
     }
     if (!temporaryEntry.empty()) {
         if (!system.removeFile(*location.directory, temporaryEntry)) {

@@ -4,7 +4,8 @@
 //
 // A C++ file stream cannot be synced to disk, so the save writes through these calls (POSIX
 // openat/writev/fsync/renameat, or their Windows counterparts). Every call reports failure by its
-// result and leaves the reason in errno; what a failure means is for AtomicFile to decide.
+// result, an opening with the one reason that the save tells apart; what a failure means is for
+// AtomicFile to decide.
 // A gathered write takes several pieces of memory at once and writes them one after the
 // other, as one write of their bytes joined would; on Windows, which has no such call for a
 // plain file, it writes them piece by piece.
@@ -12,6 +13,7 @@
 // where they choose.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +26,14 @@ class SaveFileSystem {
   public:
     using Handle = int;
     static constexpr Handle noFile = -1;
+    // Why an opening gave no handle, as far as the save tells reasons apart.
+    enum class Failure { none, noSuchFile, nameTaken, other };
+    struct Opening {
+        Handle handle = noFile;
+        Failure failure = Failure::other;
+
+        bool opened() const { return handle != noFile; }
+    };
     // A piece of memory that a gathered write takes: `size` bytes at `data`.
     struct Piece {
         const void* data;
@@ -32,13 +42,13 @@ class SaveFileSystem {
 
     virtual ~SaveFileSystem() = default;
 
-    // Every file is named by its entry in a held directory (driver/held_directory.h), never
+    // Every file is named by its entry in a held directory (platform/held_directory.h), never
     // by a path that the system would look up afresh.
 
     // Opens an existing file to read its attributes: read-only, without blocking (a FIFO
-    // opens at once) and not inherited by programs started later. noFile when it cannot be
-    // opened; errno tells why.
-    virtual Handle openExisting(const HeldDirectory& directory, const std::string& entry) = 0;
+    // opens at once) and not inherited by programs started later; `noSuchFile` when there is
+    // none of that name.
+    virtual Opening openExisting(const HeldDirectory& directory, const std::string& entry) = 0;
     // Closes a file opened by openExisting.
     virtual void closeExisting(Handle file) = 0;
     // Whether this process may write the existing file, as opening it for writing asks.
@@ -47,9 +57,9 @@ class SaveFileSystem {
     // be neither renamed nor removed; false where the system does not tell.
     virtual bool appendOnly(const HeldDirectory& directory) = 0;
     // Creates a new file for writing with the given permission bits (the umask applies);
-    // fails with EEXIST if a file of that name exists already.
-    virtual Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
-                                   unsigned permissions) = 0;
+    // `nameTaken` if a file of that name exists already.
+    virtual Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
+                                    unsigned permissions) = 0;
     // Gives the new file `to` what the old file `from` carries beside its content: the owner
     // and group where the system allows it (both, or else the group alone, or else neither),
     // the permission bits, and the extended attributes, which hold an access list. An
@@ -93,14 +103,24 @@ class SaveFileSystem {
     // The end of the save as the process sees it (platform/pending_file.h). From
     // setPendingFile on, until clearPendingFile, whatever ends the process removes that entry
     // of the directory; the name is set before the file is created and cleared after it is
-    // gone or renamed. setPendingHandle gives the clean-up the file's open handle (noFile once
-    // it is closed), which must be closed first where an open file cannot be removed.
+    // gone or renamed. Where an open file cannot be removed (Windows), the clean-up first closes
+    // the file that createExclusive made, until closeFile has closed it.
     virtual void setPendingFile(const HeldDirectory& directory, const std::string& entry) = 0;
-    virtual void setPendingHandle(Handle file) = 0;
     virtual void clearPendingFile() = 0;
     // Holds back, until the process ends, the signals that merely end it: from just before the
     // rename, a run either puts the new file in place or leaves the old one.
     virtual void holdEndingSignals() = 0;
+
+  protected:
+    // The opening that a system call gave: a descriptor, or -1 and the reason in `error`.
+    static Opening openingOf(int descriptor, int error) {
+        if (descriptor >= 0) {
+            return {descriptor, Failure::none};
+        }
+        return {noFile, error == ENOENT   ? Failure::noSuchFile
+                        : error == EEXIST ? Failure::nameTaken
+                                          : Failure::other};
+    }
 };
 
 SaveFileSystem& systemFileSystem();

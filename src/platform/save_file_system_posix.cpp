@@ -92,9 +92,10 @@ bool copyExtendedAttributes(Handle from, Handle to) {
 
 class SystemFileSystem final : public SaveFileSystem {
   public:
-    Handle openExisting(const HeldDirectory& directory, const std::string& entry) override {
-        return ::openat(directory.descriptor(), entry.c_str(),
-                        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
+        const int file = ::openat(directory.descriptor(), entry.c_str(),
+                                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        return openingOf(file, errno);
     }
 
     void closeExisting(Handle file) override { closeDescriptor(file); }
@@ -109,10 +110,11 @@ class SystemFileSystem final : public SaveFileSystem {
                (flags & FS_APPEND_FL) != 0;
     }
 
-    Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
-                           unsigned permissions) override {
-        return ::openat(directory.descriptor(), entry.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, permissions);
+    Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
+                            unsigned permissions) override {
+        const int file = ::openat(directory.descriptor(), entry.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, permissions);
+        return openingOf(file, errno);
     }
 
     bool copyAttributes(Handle from, Handle to) override {
@@ -199,9 +201,6 @@ class SystemFileSystem final : public SaveFileSystem {
         installPendingFileCleanUp();
         ::setPendingFile(directory, entry);
     }
-
-    // The file is removed by its entry, open or not.
-    void setPendingHandle(Handle) override {}
 
     void clearPendingFile() override { ::clearPendingFile(); }
 

@@ -25,8 +25,10 @@ int syncDescriptor(Handle file) {
 
 class SystemFileSystem final : public SaveFileSystem {
   public:
-    Handle openExisting(const HeldDirectory& directory, const std::string& entry) override {
-        return _open((directory.path() + entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
+        const int file =
+            _open((directory.path() + entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        return openingOf(file, errno);
     }
 
     void closeExisting(Handle file) override { closeDescriptor(file); }
@@ -40,12 +42,19 @@ class SystemFileSystem final : public SaveFileSystem {
         return false;
     }
 
-    Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
-                           unsigned permissions) override {
+    // The new file's handle goes to the clean-up, which must close it before it can remove the
+    // file.
+    Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
+                            unsigned permissions) override {
         (void)permissions;
-        return _open((directory.path() + entry).c_str(),
-                     _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                     _S_IREAD | _S_IWRITE);
+        const int file =
+            _open((directory.path() + entry).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        const Opening opening = openingOf(file, errno);
+        if (opening.opened()) {
+            setPendingHandle(file);
+        }
+        return opening;
     }
 
     bool copyAttributes(Handle from, Handle to) override {
@@ -87,7 +96,10 @@ class SystemFileSystem final : public SaveFileSystem {
 
     bool syncFile(Handle file) override { return syncDescriptor(file) == 0; }
 
-    bool closeFile(Handle file) override { return closeDescriptor(file) == 0; }
+    bool closeFile(Handle file) override {
+        setPendingHandle(-1);
+        return closeDescriptor(file) == 0;
+    }
 
     bool replaceFile(const HeldDirectory& directory, const std::string& from,
                      const std::string& to) override {
@@ -123,8 +135,6 @@ class SystemFileSystem final : public SaveFileSystem {
         installPendingFileCleanUp();
         ::setPendingFile(directory, entry);
     }
-
-    void setPendingHandle(Handle file) override { ::setPendingHandle(file); }
 
     void clearPendingFile() override { ::clearPendingFile(); }
 

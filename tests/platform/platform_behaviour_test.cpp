@@ -135,6 +135,20 @@ std::string errorName(int error) {
     }
 }
 
+std::string failureName(SaveFileSystem::Failure failure) {
+    switch (failure) {
+        case SaveFileSystem::Failure::none:
+            return "none";
+        case SaveFileSystem::Failure::noSuchFile:
+            return "no such file";
+        case SaveFileSystem::Failure::nameTaken:
+            return "name taken";
+        case SaveFileSystem::Failure::other:
+            break;
+    }
+    return "other";
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) {
@@ -158,10 +172,12 @@ std::string replace(Place& place, const std::string& entry, const std::string& t
                     const std::string& temporary = "new") {
     SaveFileSystem& saving = place.platform().saving;
     const FoundFile target = found(place, entry);
-    const SaveFileSystem::Handle file = saving.createExclusive(*target.directory, temporary, 0600);
-    if (file == SaveFileSystem::noFile) {
-        return "create " + errorName(errno);
+    const SaveFileSystem::Opening created =
+        saving.createExclusive(*target.directory, temporary, 0600);
+    if (!created.opened()) {
+        return "create " + failureName(created.failure);
     }
+    const SaveFileSystem::Handle file = created.handle;
     const std::size_t half = text.size() / 2;
     const SaveFileSystem::Piece pieces[] = {{text.data(), half},
                                             {text.data() + half, text.size() - half}};
@@ -190,27 +206,25 @@ std::string createWriteAndRenameOver(Place& place) {
 std::string createOverAnExistingName(Place& place) {
     place.put("taken", "mine");
     const FoundFile target = found(place, "taken");
-    const SaveFileSystem::Handle file =
+    const SaveFileSystem::Opening created =
         place.platform().saving.createExclusive(*target.directory, "taken", 0600);
-    return (file == SaveFileSystem::noFile ? errorName(errno) : "created") + ", " +
-           place.content("taken");
+    return failureName(created.failure) + ", " + place.content("taken");
 }
 
 std::string createWithANameTooLong(Place& place) {
     place.put("target", "old");
     const FoundFile target = found(place, "target");
-    const SaveFileSystem::Handle file =
+    const SaveFileSystem::Opening created =
         place.platform().saving.createExclusive(*target.directory, std::string(256, 'n'), 0600);
-    return (file == SaveFileSystem::noFile ? errorName(errno) : "created") + ", " +
-           joined(place.entries());
+    return failureName(created.failure) + " " + errorName(errno) + ", " + joined(place.entries());
 }
 
 std::string openExistingOfNoFile(Place& place) {
     place.put("other", "x");
     const FoundFile target = found(place, "missing");
-    const SaveFileSystem::Handle file =
+    const SaveFileSystem::Opening opened =
         place.platform().saving.openExisting(*target.directory, "missing");
-    return file == SaveFileSystem::noFile ? errorName(errno) : "opened";
+    return failureName(opened.failure);
 }
 
 std::string findBelowAFile(Place& place) {
@@ -315,7 +329,7 @@ std::string renameOverALinkItself(Place& place) {
     if (directory) {
         SaveFileSystem& saving = place.platform().saving;
         const SaveFileSystem::Handle file =
-            saving.createExclusive(*directory->directory, "new", 0600);
+            saving.createExclusive(*directory->directory, "new", 0600).handle;
         const SaveFileSystem::Piece piece = {"written", 7};
         saving.writeSomeGathered(file, &piece, 1);
         saving.closeFile(file);
@@ -341,8 +355,8 @@ std::string attributesCopied(Place& place) {
     place.put("db", "old", 0640);
     SaveFileSystem& saving = place.platform().saving;
     const FoundFile db = found(place, "db");
-    const SaveFileSystem::Handle old = saving.openExisting(*db.directory, "db");
-    const SaveFileSystem::Handle file = saving.createExclusive(*db.directory, "new", 0600);
+    const SaveFileSystem::Handle old = saving.openExisting(*db.directory, "db").handle;
+    const SaveFileSystem::Handle file = saving.createExclusive(*db.directory, "new", 0600).handle;
     const bool copied = saving.copyAttributes(old, file);
     saving.closeExisting(old);
     saving.closeFile(file);
@@ -415,9 +429,9 @@ void PrintTo(const Row& row, std::ostream* out) {
 
 const Row rows[] = {
     {"CreateWriteAndRenameOver", createWriteAndRenameOver, "target: new content", false},
-    {"CreateOverAnExistingName", createOverAnExistingName, "EEXIST, mine", false},
-    {"CreateWithANameTooLong", createWithANameTooLong, "ENAMETOOLONG, target", true},
-    {"OpenExistingOfNoFile", openExistingOfNoFile, "ENOENT", false},
+    {"CreateOverAnExistingName", createOverAnExistingName, "name taken, mine", false},
+    {"CreateWithANameTooLong", createWithANameTooLong, "other ENAMETOOLONG, target", true},
+    {"OpenExistingOfNoFile", openExistingOfNoFile, "no such file", false},
     {"FindBelowAFile", findBelowAFile, "ENOTDIR", true},
     {"OpenForReading", openForReading,
      "size 10, read 4 6789, at the end 0, folder not regular, missing not opened", true},

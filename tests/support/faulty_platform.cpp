@@ -117,11 +117,11 @@ void FaultyPlatform::close(Handle file) {
 
 // --- SaveFileSystem.
 
-SaveFileSystem::Handle FaultyPlatform::createExclusive(const HeldDirectory& directory,
-                                                       const std::string& entry,
-                                                       unsigned permissions) {
+SaveFileSystem::Opening FaultyPlatform::createExclusive(const HeldDirectory& directory,
+                                                        const std::string& entry,
+                                                        unsigned permissions) {
     if (fails("create")) {
-        return noFile;
+        return {noFile, Failure::other};
     }
     return saving.createExclusive(directory, entry, permissions);
 }

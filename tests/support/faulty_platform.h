@@ -118,7 +118,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     void close(Handle file) override;
 
     // --- SaveFileSystem.
-    Handle openExisting(const HeldDirectory& directory, const std::string& entry) override {
+    Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
         return saving.openExisting(directory, entry);
     }
     void closeExisting(Handle file) override { saving.closeExisting(file); }
@@ -128,8 +128,8 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     bool appendOnly(const HeldDirectory& directory) override {
         return saving.appendOnly(directory);
     }
-    Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
-                           unsigned permissions) override;
+    Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
+                            unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override { return saving.copyAttributes(from, to); }
     long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
     std::size_t pieceLimit() override;
@@ -150,7 +150,6 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     void setPendingFile(const HeldDirectory& directory, const std::string& entry) override {
         saving.setPendingFile(directory, entry);
     }
-    void setPendingHandle(Handle file) override { saving.setPendingHandle(file); }
     void clearPendingFile() override { saving.clearPendingFile(); }
     void holdEndingSignals() override { signalsHeld = true; }
 

@@ -319,18 +319,18 @@ void MemoryFileSystem::close(Handle file) {
 
 // --- SaveFileSystem.
 
-SaveFileSystem::Handle MemoryFileSystem::openExisting(const HeldDirectory& directory,
-                                                      const std::string& entry) {
+SaveFileSystem::Opening MemoryFileSystem::openExisting(const HeldDirectory& directory,
+                                                       const std::string& entry) {
     const std::optional<std::string> target = followed(nameOf(directory, entry));
     if (!target) {
-        return noFile;
+        return openingOf(-1, errno);
     }
     const std::shared_ptr<File> file = fileAt(*target);
     if (!file) {
         errno = ENOENT;
-        return noFile;
+        return openingOf(-1, ENOENT);
     }
-    return openHandle(file);
+    return openingOf(openHandle(file), 0);
 }
 
 void MemoryFileSystem::closeExisting(Handle file) {
@@ -347,21 +347,20 @@ bool MemoryFileSystem::appendOnly(const HeldDirectory& directory) {
     return appendOnlyDirectories.count(normal(directory.path())) > 0;
 }
 
-SaveFileSystem::Handle MemoryFileSystem::createExclusive(const HeldDirectory& directory,
-                                                         const std::string& entry,
-                                                         unsigned permissions) {
+SaveFileSystem::Opening MemoryFileSystem::createExclusive(const HeldDirectory& directory,
+                                                          const std::string& entry,
+                                                          unsigned permissions) {
     const std::string name = normal(nameOf(directory, entry));
-    if (const int error = placeError(name)) {
-        errno = error;
-        return noFile;
-    }
-    if (exists(name)) {
+    errno = placeError(name);
+    if (errno == 0 && exists(name)) {
         errno = EEXIST;
-        return noFile;
+    }
+    if (errno != 0) {
+        return openingOf(-1, errno);
     }
     const std::shared_ptr<File> file = newFile(Kind::regular, {}, permissions & ~newFileMask);
     files[name] = file;
-    return openHandle(file);
+    return openingOf(openHandle(file), 0);
 }
 
 bool MemoryFileSystem::copyAttributes(Handle from, Handle to) {

@@ -115,12 +115,12 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     void close(Handle file) override;
 
     // --- SaveFileSystem.
-    Handle openExisting(const HeldDirectory& directory, const std::string& entry) override;
+    Opening openExisting(const HeldDirectory& directory, const std::string& entry) override;
     void closeExisting(Handle file) override;
     bool mayWrite(const HeldDirectory& directory, const std::string& entry) override;
     bool appendOnly(const HeldDirectory& directory) override;
-    Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
-                           unsigned permissions) override;
+    Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
+                            unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override;
     long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
     std::size_t pieceLimit() override { return pieces; }
@@ -135,7 +135,6 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     void syncDirectory(const HeldDirectory&) override {}
     std::size_t nameLimit(const HeldDirectory&) override { return longestName; }
     void setPendingFile(const HeldDirectory& directory, const std::string& entry) override;
-    void setPendingHandle(Handle) override {}
     void clearPendingFile() override { pending.clear(); }
     void holdEndingSignals() override { signalsHeld = true; }
 
