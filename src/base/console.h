@@ -3,7 +3,7 @@
 // Every message of a run, progress and error alike, goes to standard output in the order in
 // which the steps run. Texts are written as raw bytes, so that a time stamp with zero bytes in
 // it reaches the console whole, and on Windows no carriage return slips in before a line feed
-// (platform/process.h's `useRawOutput`, called at the start of every program of the project).
+// (platform/this_process.h's `useRawOutput`, called at the start of every program of the project).
 //
 // A write to standard output that fails (a full disk, a pipe whose reader has gone) is
 // remembered for the rest of the run: `outputWritten` tells whether everything printed so far

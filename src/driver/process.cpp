@@ -9,7 +9,7 @@
 
 #include "base/console.h"
 #include "platform/file_identity.h"
-#include "platform/process.h"
+#include "platform/this_process.h"
 
 namespace {
 

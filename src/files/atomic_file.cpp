@@ -1,7 +1,7 @@
 #include "files/atomic_file.h"
 
 #include "files/temporary_names.h"
-#include "platform/process.h"
+#include "platform/this_process.h"
 
 namespace {
 

@@ -10,15 +10,6 @@
 
 #include "platform/input_files.h"
 
-HeldDirectory::HeldDirectory(int descriptor, std::string path)
-    : handle(descriptor), directoryPath(std::move(path)) {}
-
-HeldDirectory::~HeldDirectory() {
-    if (handle >= 0) {
-        ::close(handle);
-    }
-}
-
 namespace {
 
 constexpr int mostLinks = 40;

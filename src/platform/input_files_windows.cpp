@@ -10,11 +10,6 @@
 
 #include "platform/input_files.h"
 
-HeldDirectory::HeldDirectory(int descriptor, std::string path)
-    : handle(descriptor), directoryPath(std::move(path)) {}
-
-HeldDirectory::~HeldDirectory() = default;
-
 namespace {
 
 struct SplitName {

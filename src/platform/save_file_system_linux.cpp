@@ -1,7 +1,6 @@
-// The system's SaveFileSystem on POSIX systems: openat, writev, fsync and renameat relative to
-// the held directory's descriptor, with Linux's calls where it has its own (extended
-// attributes, sync_file_range, the append-only flag); a port to another POSIX system gives
-// those a file of its own.
+// The system's SaveFileSystem on Linux: openat, writev, fsync and renameat relative to the held
+// directory's descriptor, with Linux's own calls for the extended attributes, sync_file_range
+// and the append-only flag (HACKING.md says what another POSIX system uses instead).
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>

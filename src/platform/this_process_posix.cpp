@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/process.h"
+#include "platform/this_process.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/process.h"
+#include "platform/this_process.h"
 
 namespace {
 
