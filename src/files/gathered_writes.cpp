@@ -1,7 +1,6 @@
 #include "files/gathered_writes.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -67,17 +66,18 @@ void GatheredWrites::flush() {
     std::size_t next = 0;  // the first piece not yet written whole
     while (!failure && next < pending.size()) {
         const std::size_t count = std::min(pending.size() - next, piecesPerCall);
-        const long long step = system.writeSomeGathered(handle, pending.data() + next, count);
-        if (step < 0 && errno == EINTR) {
+        const SaveFileSystem::Written step =
+            system.writeSomeGathered(handle, pending.data() + next, count);
+        if (step.failure == SaveFileSystem::Failure::interrupted) {
             continue;
         }
-        if (step <= 0) {
+        if (step.failure != SaveFileSystem::Failure::none || step.bytes == 0) {
             failure = true;
             break;
         }
-        written += static_cast<std::uint64_t>(step);
+        written += step.bytes;
         // Past the pieces written whole, and into the one that the call stopped in.
-        for (auto left = static_cast<std::uint64_t>(step); left > 0 && next < pending.size();) {
+        for (std::uint64_t left = step.bytes; left > 0 && next < pending.size();) {
             SaveFileSystem::Piece& piece = pending[next];
             if (left < piece.size) {
                 piece.data = static_cast<const char*>(piece.data) + left;

@@ -4,8 +4,8 @@
 //
 // A C++ file stream cannot be synced to disk, so the save writes through these calls (POSIX
 // openat/writev/fsync/renameat, or their Windows counterparts). Every call reports failure by its
-// result, an opening with the one reason that the save tells apart; what a failure means is for
-// AtomicFile to decide.
+// result, an opening or a write call with the reasons that the save tells apart; what a failure
+// means is for AtomicFile to decide.
 // A gathered write takes several pieces of memory at once and writes them one after the
 // other, as one write of their bytes joined would; on Windows, which has no such call for a
 // plain file, it writes them piece by piece.
@@ -26,13 +26,19 @@ class SaveFileSystem {
   public:
     using Handle = int;
     static constexpr Handle noFile = -1;
-    // Why an opening gave no handle, as far as the save tells reasons apart.
-    enum class Failure { none, noSuchFile, nameTaken, other };
+    // Why a call failed, as far as the save tells reasons apart.
+    enum class Failure { none, noSuchFile, nameTaken, interrupted, other };
     struct Opening {
         Handle handle = noFile;
         Failure failure = Failure::other;
 
         bool opened() const { return handle != noFile; }
+    };
+    // What one write call did: the bytes it wrote, or why it failed (`interrupted`: a signal
+    // came before it wrote anything, and it may be made again).
+    struct Written {
+        std::size_t bytes = 0;
+        Failure failure = Failure::none;
     };
     // A piece of memory that a gathered write takes: `size` bytes at `data`.
     struct Piece {
@@ -68,9 +74,9 @@ class SaveFileSystem {
     // cannot be read or any other step fails.
     virtual bool copyAttributes(Handle from, Handle to) = 0;
     // One gathered write call (POSIX writev): writes the `count` pieces, at most pieceLimit(),
-    // one after the other. The number of bytes written, which may be fewer than the pieces
-    // hold and may end inside a piece, or a negative number on failure.
-    virtual long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) = 0;
+    // one after the other. The bytes written may be fewer than the pieces hold and may end
+    // inside a piece.
+    virtual Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) = 0;
     // The most pieces that one writeSomeGathered call takes (POSIX IOV_MAX); at least 1.
     virtual std::size_t pieceLimit() = 0;
     // Whether one gathered write call writes the pieces from where they lie (POSIX writev), so
@@ -120,6 +126,13 @@ class SaveFileSystem {
         return {noFile, error == ENOENT   ? Failure::noSuchFile
                         : error == EEXIST ? Failure::nameTaken
                                           : Failure::other};
+    }
+    // The write that a system call gave: a count of bytes, or -1 and the reason in `error`.
+    static Written writtenOf(long long result, int error) {
+        if (result >= 0) {
+            return {static_cast<std::size_t>(result), Failure::none};
+        }
+        return {0, error == EINTR ? Failure::interrupted : Failure::other};
     }
 };
 

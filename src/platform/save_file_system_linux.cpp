@@ -133,13 +133,14 @@ class SystemFileSystem final : public SaveFileSystem {
         return copyExtendedAttributes(from, to);
     }
 
-    long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
+    Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
         vectors.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             vectors[i].iov_base = const_cast<void*>(pieces[i].data);
             vectors[i].iov_len = pieces[i].size;
         }
-        return ::writev(file, vectors.data(), static_cast<int>(count));
+        const ssize_t written = ::writev(file, vectors.data(), static_cast<int>(count));
+        return writtenOf(written, errno);
     }
 
     std::size_t pieceLimit() override {

@@ -65,7 +65,7 @@ class SystemFileSystem final : public SaveFileSystem {
         return _fstat64(from, &status) == 0;
     }
 
-    long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
+    Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
         // Piece by piece, up to the first that is not written whole; a failure after some
         // bytes were written is left for the next call to meet.
         long long total = 0;
@@ -74,14 +74,14 @@ class SystemFileSystem final : public SaveFileSystem {
                 pieces[i].size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(pieces[i].size);
             const long long step = _write(file, pieces[i].data, size);
             if (step < 0) {
-                return total > 0 ? total : step;
+                return total > 0 ? writtenOf(total, 0) : writtenOf(step, errno);
             }
             total += step;
             if (static_cast<std::size_t>(step) < pieces[i].size) {  // also a piece over 1 GiB
                 break;
             }
         }
-        return total;
+        return writtenOf(total, 0);
     }
 
     std::size_t pieceLimit() override { return windowsPieceLimit; }

@@ -143,6 +143,8 @@ std::string failureName(SaveFileSystem::Failure failure) {
             return "no such file";
         case SaveFileSystem::Failure::nameTaken:
             return "name taken";
+        case SaveFileSystem::Failure::interrupted:
+            return "interrupted";
         case SaveFileSystem::Failure::other:
             break;
     }
@@ -181,10 +183,10 @@ std::string replace(Place& place, const std::string& entry, const std::string& t
     const std::size_t half = text.size() / 2;
     const SaveFileSystem::Piece pieces[] = {{text.data(), half},
                                             {text.data() + half, text.size() - half}};
-    const long long written = saving.writeSomeGathered(file, pieces, 2);
-    if (written != static_cast<long long>(text.size())) {
+    const SaveFileSystem::Written written = saving.writeSomeGathered(file, pieces, 2);
+    if (written.bytes != text.size()) {
         saving.closeFile(file);
-        return "write " + std::to_string(written);
+        return "write " + std::to_string(written.bytes) + " " + failureName(written.failure);
     }
     if (!saving.syncFile(file) || !saving.closeFile(file)) {
         return "sync or close " + errorName(errno);

@@ -131,22 +131,22 @@ std::size_t FaultyPlatform::pieceLimit() {
     return ownPieceLimit > 0 ? std::min(ownPieceLimit, below) : below;
 }
 
-long long FaultyPlatform::writeFirst(Handle file, const Piece* pieces, std::size_t count,
-                                     std::size_t most) {
+std::size_t FaultyPlatform::writeFirst(Handle file, const Piece* pieces, std::size_t count,
+                                       std::size_t most) {
     std::vector<Piece> first;
     for (std::size_t i = 0, left = most; i < count && left > 0; ++i) {
         first.push_back({pieces[i].data, std::min(pieces[i].size, left)});
         left -= first.back().size;
     }
-    long long written = 0;
+    std::size_t written = 0;
     for (std::size_t next = 0; next < first.size();) {
-        const long long step =
+        const Written step =
             saving.writeSomeGathered(file, first.data() + next, first.size() - next);
-        if (step <= 0) {
-            return step < 0 && written == 0 ? step : written;
+        if (step.failure != Failure::none || step.bytes == 0) {
+            return written;
         }
-        written += step;
-        for (auto left = static_cast<std::size_t>(step); left > 0;) {
+        written += step.bytes;
+        for (std::size_t left = step.bytes; left > 0;) {
             const std::size_t part = std::min(left, first[next].size);
             first[next].data = static_cast<const char*>(first[next].data) + part;
             first[next].size -= part;
@@ -159,7 +159,8 @@ long long FaultyPlatform::writeFirst(Handle file, const Piece* pieces, std::size
     return written;
 }
 
-long long FaultyPlatform::writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) {
+SaveFileSystem::Written FaultyPlatform::writeSomeGathered(Handle file, const Piece* pieces,
+                                                          std::size_t count) {
     std::vector<std::size_t> sizes;
     std::size_t total = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -168,25 +169,22 @@ long long FaultyPlatform::writeSomeGathered(Handle file, const Piece* pieces, st
     }
     calls.push_back(std::move(sizes));
     if (count > pieceLimit()) {
-        errno = EINVAL;  // as writev answers
-        return -1;
+        return writtenOf(-1, EINVAL);  // as writev answers
     }
     if (fails("write")) {
         // The disk filled up half-way through this write.
         writeFirst(file, pieces, count, total / 2);
-        errno = EIO;
-        return -1;
+        return writtenOf(-1, EIO);
     }
     const auto script = scripts.find(static_cast<int>(calls.size()));
     if (script == scripts.end()) {
         return saving.writeSomeGathered(file, pieces, count);
     }
-    const long long step = writeFirst(file, pieces, count, script->second.bytes);
+    const std::size_t step = writeFirst(file, pieces, count, script->second.bytes);
     if (script->second.error != 0) {
-        errno = script->second.error;
-        return -1;
+        return writtenOf(-1, script->second.error);
     }
-    return step;
+    return {step, Failure::none};
 }
 
 void FaultyPlatform::startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) {

@@ -131,7 +131,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
                             unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override { return saving.copyAttributes(from, to); }
-    long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
+    Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
     std::size_t pieceLimit() override;
     bool gathersInPlace() override { return saving.gathersInPlace(); }
     void startWriteback(Handle file, std::uint64_t offset, std::uint64_t length) override;
@@ -163,9 +163,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
   private:
     // Counts one operation; true (and errno EIO) when it is the one that fails.
     bool fails(const char* operation);
-    // Writes the first `most` bytes of the pieces through the platform below; their number,
-    // or a negative number when it fails.
-    long long writeFirst(Handle file, const Piece* pieces, std::size_t count, std::size_t most);
+    // Writes the first `most` bytes of the pieces through the platform below; how many it
+    // wrote before it stopped.
+    std::size_t writeFirst(Handle file, const Piece* pieces, std::size_t count, std::size_t most);
     std::optional<FileIdentity> queried(const std::string& name,
                                         std::optional<FileIdentity> identity);
     void opened(const std::string& name, Handle file);

@@ -374,25 +374,22 @@ bool MemoryFileSystem::copyAttributes(Handle from, Handle to) {
     return true;
 }
 
-long long MemoryFileSystem::writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) {
-    if (count > pieceLimit()) {
-        errno = EINVAL;  // as writev answers
-        return -1;
-    }
+SaveFileSystem::Written MemoryFileSystem::writeSomeGathered(Handle file, const Piece* pieces,
+                                                            std::size_t count) {
     OpenFile* open = handleOf(file);
-    if (open == nullptr) {
-        errno = EBADF;
-        return -1;
+    if (count > pieceLimit() || open == nullptr) {
+        errno = open == nullptr ? EBADF : EINVAL;  // as writev answers
+        return writtenOf(-1, errno);
     }
     Bytes& bytes = open->file->bytes;
-    long long written = 0;
+    std::size_t written = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const auto* data = static_cast<const std::uint8_t*>(pieces[i].data);
         bytes.insert(bytes.end(), data, data + pieces[i].size);
-        written += static_cast<long long>(pieces[i].size);
+        written += pieces[i].size;
     }
     open->file->modified = open->file->changed = nextTime++;
-    return written;
+    return {written, Failure::none};
 }
 
 bool MemoryFileSystem::syncFile(Handle file) {

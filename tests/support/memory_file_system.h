@@ -122,7 +122,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
                             unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override;
-    long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
+    Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
     std::size_t pieceLimit() override { return pieces; }
     bool gathersInPlace() override { return gathering; }
     void startWriteback(Handle, std::uint64_t, std::uint64_t) override {}
