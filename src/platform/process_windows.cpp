@@ -47,14 +47,3 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     }
     return keyOf(handle);
 }
-
-std::optional<FileIdentity> namedFile(const std::string& name) {
-    const HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    std::optional<FileIdentity> key = keyOf(file);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-    }
-    return key;
-}
