@@ -368,6 +368,47 @@ TEST(DatabaseLinks, ADirectorySwitchedAfterLoadingKeepsTheSaveInTheDirectoryRead
     EXPECT_EQ(temporaryFiles(real), std::vector<std::string>());
 }
 
+// A sticky directory that all may write, as /tmp, with the game's files and zem3.db a link of
+// another user's to the runner's database elsewhere: where the system protects such links, the
+// run does not follow it either ("can't open"), though it reads the link itself; a link of the
+// runner's own there is followed.
+TEST(DatabaseLinks, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another user needs the superuser";
+    }
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protection = 0;
+    if (!(setting >> protection) || protection < 1) {
+        GTEST_SKIP() << "the system does not protect links in sticky directories here "
+                        "(fs.protected_symlinks is not 1 or more)";
+    }
+    ScratchDirectory scratch;
+    const fs::path shared = scratch.path() / "shared";
+    const fs::path store = scratch.path() / "store";
+    fs::create_directory(shared);
+    fs::create_directory(store);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    writeBytes((store / "zem3.db").string(), databaseBefore());
+    writeBytes((shared / "util3.dat").string(), utilityFile());
+    writeBytes((shared / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));
+    writeBytes((shared / "zemclr3.ini").string(),
+               Bytes(raceColorFile.begin(), raceColorFile.end()));
+    fs::create_symlink(store / "zem3.db", shared / "zem3.db");
+    ASSERT_EQ(::lchown((shared / "zem3.db").c_str(), 64101, 64101), 0);
+
+    const ToolResult refused = runTool({"3", "shared"}, scratch.path().string());
+    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+    EXPECT_EQ(refused.output, "ERROR: can't open shared/zem3.db\n");
+    EXPECT_TRUE(contentOf(store / "zem3.db") == databaseBefore());
+    EXPECT_EQ(temporaryFiles(store), std::vector<std::string>());
+
+    ASSERT_EQ(::lchown((shared / "zem3.db").c_str(), 0, 0), 0);
+    const ToolResult followed = runTool({"3", "shared"}, scratch.path().string());
+    EXPECT_EQ(followed.exitStatus, 0) << followed.output;
+    EXPECT_TRUE(contentOf(store / "zem3.db") == databaseAfter());
+    EXPECT_TRUE(isLink(shared / "zem3.db"));
+}
+
 }  // namespace
 
 #endif
