@@ -4,8 +4,10 @@
 // is the caller's, on the clock that this interface gives, so that a test can let 30 s pass at
 // once. On POSIX systems the lock is an advisory flock on the open file, held until the file is
 // closed; on Windows, where a file that another run holds open could not be replaced, it is a
-// named mutex that stands for the file's full path, taken before the file is opened and held
-// until the process ends. `systemFileLocking` is the system's own.
+// named mutex that stands for the file's final path (through links, junctions, substituted
+// drives and short names; the file is opened for the name and closed again at once), taken
+// before the file is opened for reading and held until the process ends. `systemFileLocking` is the
+// system's own.
 #pragma once
 
 #include <chrono>
@@ -43,6 +45,7 @@ class FileLocking {
 
 FileLocking& systemFileLocking();
 
-// Windows: the name of the mutex that stands for the file `name`, the same for every spelling
-// of its full path. (Elsewhere it is not defined.)
+// Windows: the name of the mutex that stands for the file `name`, the same for every name of
+// the file (its final path; its full path as spelt when it cannot be opened). (Elsewhere it is
+// not defined.)
 std::string databaseMutexName(const std::string& name);

@@ -34,8 +34,8 @@ class InputFiles {
     virtual ~InputFiles() = default;
 
     // Follows `name` to the file that it stands for, once (held_directory.h). None when a
-    // directory on the way cannot be opened, a link cannot be read, or the chain has more than
-    // 40 links.
+    // directory on the way cannot be opened, a link cannot be read, the chain has more than
+    // 40 links, or the system's protection forbids following a link (link_protection.h).
     virtual std::optional<FoundFile> findFile(const std::string& name) = 0;
     // Opens a file by its name, or one that was found, for reading.
     virtual Opened open(const std::string& name) = 0;

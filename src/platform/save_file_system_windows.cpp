@@ -39,6 +39,12 @@ class SystemFileSystem final : public SaveFileSystem {
         return false;
     }
 
+    bool mayReplace(const HeldDirectory& directory, const std::string& entry) override {
+        (void)directory;
+        (void)entry;
+        return true;  // a read-only file or a locked one is for the rename to tell
+    }
+
     Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
                            unsigned permissions) override {
         (void)permissions;

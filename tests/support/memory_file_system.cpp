@@ -282,6 +282,10 @@ bool MemoryFileSystem::appendOnly(const HeldDirectory&) {
     return false;
 }
 
+bool MemoryFileSystem::mayReplace(const HeldDirectory& directory, const std::string& entry) {
+    return unreplaceable.empty() || nameOf(directory, entry) != unreplaceable;
+}
+
 SaveFileSystem::Handle MemoryFileSystem::createExclusive(const HeldDirectory& directory,
                                                          const std::string& entry,
                                                          unsigned permissions) {

@@ -127,6 +127,9 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     }
     // Removals fail from now on, with EPERM, as in a directory that is append-only.
     void failRemovals() { removalsFail = true; }
+    // The system tells that `name` cannot be replaced (a sticky directory of another user's,
+    // a mount point): mayReplace is false for it.
+    void refuseReplacing(const std::string& name) { unreplaceable = name; }
 
     // --- Locking.
     // Another run holds the lock of `name` for good, or until the clock reaches `freedAt`.
@@ -162,6 +165,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     void closeExisting(Handle file) override;
     bool mayWrite(const HeldDirectory& directory, const std::string& entry) override;
     bool appendOnly(const HeldDirectory& directory) override;
+    bool mayReplace(const HeldDirectory& directory, const std::string& entry) override;
     Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
                            unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override;
@@ -248,5 +252,6 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     Clock::time_point clock = start;
 
     std::map<std::string, int> identityQueries;
+    std::string unreplaceable;
     std::vector<PendingChange> pendingChanges;
 };
