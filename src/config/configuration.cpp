@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "base/program_state.h"
 #include "config/dos_text.h"
+#include "platform/readable_file.h"
 
 std::map<std::string, std::int32_t> profileTable;
 std::array<std::int32_t, raceCount> raceColorTable{};
@@ -68,23 +69,49 @@ std::string raceColorName() {
     return "zemclr" + playerId + ".ini";
 }
 
+// The places of each file, in the order they are looked at.
+std::vector<std::string> profilePlaces() {
+    return {gameDirectory + profileName, profileName};
+}
+
+std::vector<std::string> raceColorPlaces() {
+    return {gameDirectory + raceColorName(), raceColorName()};
+}
+
 }  // namespace
 
-std::vector<std::string> configurationFileNames() {
-    return {gameDirectory + profileName, profileName, gameDirectory + raceColorName(),
-            raceColorName()};
+std::vector<std::string> configurationFilesRead(InputFiles& files) {
+    std::vector<std::string> names;
+    for (const std::vector<std::string>& places : {profilePlaces(), raceColorPlaces()}) {
+        for (const std::string& name : places) {
+            // The loader takes the first place where the file opens at all.
+            if (ReadableFile(files, name).opening() != FileOpening::cannotOpen) {
+                names.push_back(name);
+                break;
+            }
+        }
+    }
+    return names;
 }
 
 void loadConfiguration(InputFiles& files) {
-    if (!loadProfileFile(files, gameDirectory + profileName) &&
-        !loadProfileFile(files, profileName)) {
+    bool profileFound = false;
+    for (const std::string& name : profilePlaces()) {
+        if (loadProfileFile(files, name)) {
+            profileFound = true;
+            break;
+        }
+    }
+    if (!profileFound) {
         print("warning: ZEM.INI not found, assuming defaults\n");
         profileTable["OWN"] = 3;
         profileTable["ENEMY"] = 5;
         profileTable["ALLY"] = 3;
     }
-    if (!loadRaceColorFile(files, gameDirectory + raceColorName())) {
-        loadRaceColorFile(files, raceColorName());
+    for (const std::string& name : raceColorPlaces()) {
+        if (loadRaceColorFile(files, name)) {
+            break;
+        }
     }
 }
 

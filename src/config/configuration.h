@@ -40,8 +40,10 @@ extern std::array<std::int32_t, raceCount> raceColorTable;  // race r at positio
 
 // Reads both files, or sets the built-in profiles, with their progress and warning lines.
 void loadConfiguration(InputFiles& files);
-// Every name under which loadConfiguration may look for a colour file, in the order it looks.
-std::vector<std::string> configurationFileNames();
+// The colour files that loadConfiguration will read, as it decides: of each, the first of its
+// places where it opens at all (a file there that is not a regular one counts, and is read as
+// empty). Profile file first.
+std::vector<std::string> configurationFilesRead(InputFiles& files);
 
 // Each prints "Loading " + name + "...\n" and stores every line of its kind from the file;
 // false, with nothing printed, when the file cannot be opened.

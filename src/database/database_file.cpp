@@ -90,7 +90,13 @@ void saveDatabase(const Platform& platform) {
         std::exit(1);
     }
     if (!databaseUnchanged(platform.locking)) {
-        fail(name + " was changed by another program during this run; it was left as it is");
+        // Removed here, while the reason is known: where the directory is a path (Windows) and
+        // has moved, the temporary file cannot be found again, and the line names it.
+        file.discard();
+        const std::string changed =
+            name + " was changed by another program during this run; it was left as it is";
+        fail(file.leftBehind().empty() ? changed
+                                       : changed + "; " + file.leftBehind() + " was left behind");
     }
     if (!file.commit()) {
         writeError(file);

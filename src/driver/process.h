@@ -8,11 +8,6 @@
 // Output then carries raw bytes, and the signals that a full disk (SIGXFSZ) or a reader that
 // has gone (SIGPIPE) send are ignored, so that both are failed writes that the run reports.
 //
-// Before any file is read: a run whose standard output or standard error is one of the files it
-// reads (`zem10k 3 dir >> dir/zem3.db`) would write its own messages into that file, so it ends
-// at once with status 1 and "zem10k: " + name + " is also the output of this run; nothing was
-// read or written" on whichever of the two streams is not an input, or on neither.
-//
 // End: no exception leaves the program unhandled. The output printed so far is flushed, one
 // line goes to standard error, and the exit status is 3. Exhausted memory (also a container
 // asked to grow beyond its largest size) says "zem10k: out of memory"; anything else says
@@ -20,19 +15,12 @@
 // only ever replaced by a complete new file.
 #pragma once
 
-#include <string>
-#include <vector>
-
 // The status of a run that an exception ended, or that cannot even begin safely.
 constexpr int exceptionExitStatus = 3;
 
 // False when a closed standard stream could not be put on the null device; the run must not
 // begin then.
 bool prepareProcess();
-
-// Ends the process as above when an open standard output or standard error that is a regular
-// file is one of `inputs` (the same device and file number; on Windows volume and file index).
-void refuseInputsThatAreOutput(const std::vector<std::string>& inputs);
 
 // Call inside a catch block: reports the exception being handled and returns the exit status.
 int reportException() noexcept;

@@ -5,7 +5,7 @@
 #include "config/configuration.h"
 #include "database/database_file.h"
 #include "driver/command_line.h"
-#include "driver/process.h"
+#include "driver/input_is_output.h"
 #include "markers/marker_chunk.h"
 #include "utility/utility_file.h"
 
@@ -16,9 +16,7 @@ int runZem10k(const std::vector<std::string>& arguments, const Platform& platfor
     }
     playerId = *commandLine.player;
     gameDirectory = directoryPrefix(*commandLine.directory);
-    std::vector<std::string> inputs = configurationFileNames();
-    inputs.insert(inputs.begin(), {databaseFileName(), utilityFileName()});
-    refuseInputsThatAreOutput(inputs);
+    refuseInputsThatAreOutput(platform);
 
     loadDatabase(platform);
     loadUtilityFile(platform.files);

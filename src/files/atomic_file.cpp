@@ -35,6 +35,11 @@ bool AtomicFile::create(const FoundFile& target) {
         system.closeExisting(old);
         return false;
     }
+    // Nor is a file written whose rename the system is certain to refuse.
+    if (old != SaveFileSystem::noFile && !system.mayReplace(directory, base)) {
+        system.closeExisting(old);
+        return false;
+    }
 
     const std::size_t limit = system.nameLimit(directory);
     static int attempt = 0;

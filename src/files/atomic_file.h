@@ -12,7 +12,9 @@
 // content: its owner and group where the system allows, its permission bits and its extended
 // attributes (SaveFileSystem::copyAttributes); a new file gets 0664 less the umask. If the old
 // file's attributes cannot be read, or it may not be written by this process, `create` fails,
-// as opening it for writing would. The content is written through GatheredWrites
+// as opening it for writing would; so it does, before anything is created, when the system is
+// certain to refuse the rename over it (SaveFileSystem::mayReplace: a sticky directory of
+// another user's, a mount point). The content is written through GatheredWrites
 // (files/gathered_writes.h).
 //
 // `finish` writes the rest of the content, syncs it to disk and closes the file; `commit` then

@@ -6,8 +6,10 @@
 // at both moments of opening the file, before and after, and each system takes it at the one it
 // needs: on POSIX systems it is an advisory flock on the open file (kept with a descriptor of
 // its own, so that the file that was read may be closed); on Windows, where a file that another
-// run holds open could not be replaced, it is a named mutex that stands for the file's full
-// path, taken before the file is opened. `systemFileLocking` is the system's own.
+// run holds open could not be replaced, it is a named mutex that stands for the file's final
+// path (through links, junctions, substituted drives and short names; the file is opened for the
+// name and closed again at once), taken before the file is opened for reading.
+// `systemFileLocking` is the system's own.
 #pragma once
 
 #include <chrono>
@@ -52,6 +54,7 @@ class FileLocking {
 
 FileLocking& systemFileLocking();
 
-// Windows: the name of the mutex that stands for the file `name`, the same for every spelling
-// of its full path. (Elsewhere it is not defined.)
+// Windows: the name of the mutex that stands for the file `name`, the same for every name of
+// the file (its final path; its full path as spelt when it cannot be opened). (Elsewhere it is
+// not defined.)
 std::string databaseMutexName(const std::string& name);

@@ -1,10 +1,12 @@
-// The system's FileLocking on Windows: a named mutex for the file's full path, in one spelling,
+// The system's FileLocking on Windows: a named mutex for the file's final path, in one spelling,
 // and the identities from GetFileInformationByHandle.
 #include <io.h>
 #include <windows.h>
 
 #include <cctype>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -110,13 +112,53 @@ class SystemFileLocking final : public FileLocking {
 
 }  // namespace
 
-// The full path in one spelling: Windows compares names without regard to case and takes
-// either slash.
+namespace {
+
+// The plain form of a path that the system gives with its "\\?\" prefix.
+std::string withoutLongPrefix(std::string path) {
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
+        return "\\" + path.substr(7);
+    }
+    if (path.rfind("\\\\?\\", 0) == 0) {
+        return path.substr(4);
+    }
+    return path;
+}
+
+// The file's own final path, through every link, junction, substituted drive and short name:
+// the file is opened (sharing everything, so that a run that holds the lock can still rename
+// over it), asked, and closed at once. None when it cannot be opened.
+std::optional<std::string> finalPathOf(const std::string& name) {
+    const HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::vector<char> path(32768);
+    const DWORD length = GetFinalPathNameByHandleA(
+        file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(file);
+    if (length == 0 || length >= path.size()) {
+        return std::nullopt;
+    }
+    return withoutLongPrefix(std::string(path.data(), length));
+}
+
+}  // namespace
+
+// The file's final path in one spelling: Windows compares names without regard to case and
+// takes either slash. A file that cannot be opened is named by its full path as spelt.
 std::string databaseMutexName(const std::string& name) {
-    std::vector<char> full(32768);
-    const DWORD length =
-        GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    std::string path = length > 0 && length < full.size() ? std::string(full.data(), length) : name;
+    std::string path;
+    if (const std::optional<std::string> final = finalPathOf(name)) {
+        path = *final;
+    } else {
+        std::vector<char> full(32768);
+        const DWORD length =
+            GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        path = length > 0 && length < full.size() ? std::string(full.data(), length) : name;
+    }
     for (char& character : path) {
         character = character == '\\'
                         ? '/'

@@ -34,8 +34,8 @@ class InputFiles {
     virtual ~InputFiles() = default;
 
     // Follows `name` to the file that it stands for, once (held_directory.h). None when a
-    // directory on the way cannot be opened, a link cannot be read, or the chain has more than
-    // 40 links.
+    // directory on the way cannot be opened, a link cannot be read, the chain has more than
+    // 40 links, or the system's protection forbids following a link (link_protection.h).
     virtual std::optional<FoundFile> findFile(const std::string& name) = 0;
     // What opening a found file gives besides, for a regular file: whether the directory's
     // entry still is the open file (device and file number), so that the name did not change

@@ -1,5 +1,6 @@
 // The system's InputFiles on POSIX systems: openat, fstatat, readlinkat and pread relative to
-// held directory descriptors.
+// held directory descriptors; the links of a file's own name are followed here, under the
+// system's protection of links in shared directories (link_protection.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/input_files.h"
+#include "platform/link_protection.h"
 
 namespace {
 
@@ -120,8 +122,17 @@ class SystemInputFiles final : public InputFiles {
                 break;  // what is not there, or not a link, is for the opening to tell
             }
             std::optional<std::string> target;
+            struct stat place {};
             if (links == mostLinks) {
                 errno = ELOOP;
+            } else if (::fstat(directory, &place) != 0) {
+                // errno tells why
+            } else if (!mayFollowLink(systemProtectsLinks(),
+                                      {static_cast<std::uint32_t>(status.st_uid),
+                                       static_cast<std::uint32_t>(place.st_uid),
+                                       static_cast<std::uint32_t>(place.st_mode & 07777)},
+                                      static_cast<std::uint32_t>(::geteuid()))) {
+                errno = EACCES;  // as the system refuses to follow it
             } else {
                 target = readLink(directory, entry, static_cast<std::size_t>(status.st_size));
             }

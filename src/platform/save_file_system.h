@@ -60,8 +60,14 @@ class SaveFileSystem {
     // Whether this process may write the existing file, as opening it for writing asks.
     virtual bool mayWrite(const HeldDirectory& directory, const std::string& entry) = 0;
     // Whether the system keeps the directory append-only, so that a file created in it could
-    // be neither renamed nor removed; false where the system does not tell.
+    // be neither renamed nor removed; false where the system does not tell. Also for a
+    // directory held as a place alone (Linux's O_PATH), which cannot be asked for its flags.
     virtual bool appendOnly(const HeldDirectory& directory) = 0;
+    // False when the system is certain to refuse renaming a new file over the existing entry:
+    // in a sticky directory where this process owns neither the entry nor the directory and
+    // may not override that (Linux's CAP_FOWNER), or over an entry that is a mount point
+    // (where the system tells). True where it cannot tell; the rename then decides.
+    virtual bool mayReplace(const HeldDirectory& directory, const std::string& entry) = 0;
     // Creates a new file for writing with the given permission bits (the umask applies);
     // `nameTaken` if a file of that name exists already.
     virtual Opening createExclusive(const HeldDirectory& directory, const std::string& entry,

@@ -1,11 +1,14 @@
 // The system's SaveFileSystem on Linux: openat, writev, fsync and renameat relative to the held
-// directory's descriptor, with Linux's own calls for the extended attributes, sync_file_range
-// and the append-only flag (HACKING.md says what another POSIX system uses instead).
+// directory's descriptor, with Linux's own calls for the extended attributes, sync_file_range,
+// the append-only flag, statx and the capabilities (HACKING.md says what another POSIX system
+// uses instead).
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -89,6 +92,19 @@ bool copyExtendedAttributes(Handle from, Handle to) {
     return true;
 }
 
+// Whether this process may act on a file as its owner could (CAP_FOWNER); true when it cannot
+// be told, so that nothing is refused on a guess.
+bool mayOverrideOwners() {
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return true;
+    }
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
 class SystemFileSystem final : public SaveFileSystem {
   public:
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
@@ -105,8 +121,38 @@ class SystemFileSystem final : public SaveFileSystem {
 
     bool appendOnly(const HeldDirectory& directory) override {
         int flags = 0;  // the kernel reads and writes an int, whatever the call's name says
-        return ::ioctl(directory.descriptor(), FS_IOC_GETFLAGS, &flags) == 0 &&
-               (flags & FS_APPEND_FL) != 0;
+        if (::ioctl(directory.descriptor(), FS_IOC_GETFLAGS, &flags) == 0) {
+            return (flags & FS_APPEND_FL) != 0;
+        }
+        // A directory held as a place alone cannot be asked so; statx tells of it all the same.
+        struct statx status {};
+        return ::statx(directory.descriptor(), "", AT_EMPTY_PATH, 0, &status) == 0 &&
+               (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0 &&
+               (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+    }
+
+    bool mayReplace(const HeldDirectory& directory, const std::string& entry) override {
+        struct statx place {};
+        struct statx file {};
+        if (::statx(directory.descriptor(), "", AT_EMPTY_PATH, STATX_UID | STATX_MODE, &place) !=
+                0 ||
+            ::statx(directory.descriptor(), entry.c_str(), AT_SYMLINK_NOFOLLOW, STATX_UID, &file) !=
+                0) {
+            return true;
+        }
+        // A mount point is busy: it cannot be renamed over.
+        if ((file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+            (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+            return false;
+        }
+        // In a sticky directory only the owner of an entry or of the directory may replace the
+        // entry, or a process that may override that.
+        if ((place.stx_mask & STATX_MODE) == 0 || (place.stx_mask & STATX_UID) == 0 ||
+            (file.stx_mask & STATX_UID) == 0 || (place.stx_mode & S_ISVTX) == 0) {
+            return true;
+        }
+        const uid_t user = ::geteuid();
+        return user == file.stx_uid || user == place.stx_uid || mayOverrideOwners();
     }
 
     Opening createExclusive(const HeldDirectory& directory, const std::string& entry,

@@ -42,6 +42,12 @@ class SystemFileSystem final : public SaveFileSystem {
         return false;
     }
 
+    bool mayReplace(const HeldDirectory& directory, const std::string& entry) override {
+        (void)directory;
+        (void)entry;
+        return true;  // a read-only file or a locked one is for the rename to tell
+    }
+
     // The new file's handle goes to the clean-up, which must close it before it can remove the
     // file.
     Opening createExclusive(const HeldDirectory& directory, const std::string& entry,

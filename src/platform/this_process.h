@@ -4,7 +4,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "platform/file_identity.h"
 
@@ -29,7 +28,3 @@ void ignoreFailedWriteSignals();
 // The file behind standard stream `stream` (1 or 2) when it is a regular file (on Windows a
 // file on a disk); none otherwise. Only its device and file number are filled in.
 std::optional<FileIdentity> standardStreamFile(int stream);
-
-// The device and file number of the file that `name` stands for, links followed; none when it
-// cannot be looked at.
-std::optional<FileIdentity> namedFile(const std::string& name);

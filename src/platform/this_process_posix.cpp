@@ -70,11 +70,3 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     }
     return keyOf(status);
 }
-
-std::optional<FileIdentity> namedFile(const std::string& name) {
-    struct stat status {};
-    if (::stat(name.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return keyOf(status);
-}

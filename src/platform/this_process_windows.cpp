@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/this_process.h"
 
@@ -45,16 +46,24 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
         return std::nullopt;
     }
-    return keyOf(handle);
-}
-
-std::optional<FileIdentity> namedFile(const std::string& name) {
-    const HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    std::optional<FileIdentity> key = keyOf(file);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
+    if (std::optional<FileIdentity> identity = keyOf(handle)) {
+        return identity;
     }
-    return key;
+    // A stream whose identity cannot be read is known by the file at its final path. (Wine
+    // gives neither for a stream inherited from a Unix shell.)
+    std::vector<char> path(32768);
+    const DWORD length =
+        GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= path.size()) {
+        return std::nullopt;
+    }
+    const HANDLE named = CreateFileA(path.data(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::optional<FileIdentity> identity = keyOf(named);
+    if (named != INVALID_HANDLE_VALUE) {
+        CloseHandle(named);
+    }
+    return identity;
 }

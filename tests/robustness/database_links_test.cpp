@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
 #include "support/directory_events.h"
+#include "support/run_program.h"
 #include "support/strace_run.h"
 
 namespace {
@@ -245,6 +247,166 @@ TEST(DatabaseLinks, ARelativeLinkBelowADirectoryThatTheRunnerMayNotSearch) {
         << "the link's target is not the new database";
     EXPECT_EQ(temporaryFiles(game), std::vector<std::string>());
     EXPECT_EQ(temporaryFiles(store), std::vector<std::string>());
+}
+
+// The entries of a directory with their bytes, or with their targets for links.
+std::map<std::string, std::string> snapshot(const fs::path& directory) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const fs::path path = entry.path();
+        entries[path.filename().string()] =
+            isLink(path) ? "-> " + fs::read_symlink(path).string() : readText(path.string());
+    }
+    return entries;
+}
+
+struct Chain {
+    const char* name;
+    int links;  // from game/zem3.db to store.db; 0: game/zem3.db is a link to itself
+    bool replaced;
+};
+
+void PrintTo(const Chain& chain, std::ostream* out) {
+    *out << chain.name;
+}
+
+class DatabaseBehindAChain : public testing::TestWithParam<Chain> {};
+
+// The database named through a chain of links in the game directory: 40 links are followed,
+// and the file at the end of the chain replaced with every link kept; a 41st link, or a link
+// to itself, ends the run at once with "can't open", nothing changed.
+TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
+    const Chain& chain = GetParam();
+    ScratchDirectory scratch;
+    const fs::path game = scratch.path() / "game";
+    fs::create_directory(game);
+    writeBytes((game / "store.db").string(), databaseBefore());
+    writeBytes((game / "util3.dat").string(), utilityFile());
+    writeBytes((game / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));
+    writeBytes((game / "zemclr3.ini").string(), Bytes(raceColorFile.begin(), raceColorFile.end()));
+    if (chain.links == 0) {
+        fs::create_symlink("zem3.db", game / "zem3.db");
+    } else {
+        std::string next = "store.db";
+        for (int link = 1; link < chain.links; ++link) {
+            const std::string name = "link" + std::to_string(link);
+            fs::create_symlink(next, game / name);
+            next = name;
+        }
+        fs::create_symlink(next, game / "zem3.db");
+    }
+    std::map<std::string, std::string> before = snapshot(game);
+
+    ProgramStart start;
+    start.arguments = {toolPath(), "3", "game"};
+    start.workingDirectory = scratch.path().string();
+    start.timeoutSeconds = 20;
+    const ProgramResult result = runProgram(start);
+
+    ASSERT_FALSE(result.timedOut) << "the run did not end";
+    std::map<std::string, std::string> after = snapshot(game);
+    if (chain.replaced) {
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_TRUE(contentOf(game / "store.db") == databaseAfter())
+            << "the end of the chain is not the new database";
+        before.erase("store.db");
+        after.erase("store.db");
+    } else {
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.output, "ERROR: can't open game/zem3.db\n");
+    }
+    EXPECT_EQ(after, before) << "the links or the other files changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, DatabaseBehindAChain,
+                         testing::Values(Chain{"FortyLinks", 40, true},
+                                         Chain{"FortyOneLinks", 41, false},
+                                         Chain{"ALinkToItself", 0, false}),
+                         [](const testing::TestParamInfo<Chain>& info) { return info.param.name; });
+
+// The game directory named through a link "g" -> "real", pointed at a copy "copy" of it after
+// the database was loaded (the first read of the utility file is held up meanwhile): the run
+// saves into the directory that it read, and leaves the copy exactly as it was.
+TEST(DatabaseLinks, ADirectorySwitchedAfterLoadingKeepsTheSaveInTheDirectoryRead) {
+    const std::string strace = straceProgram();
+    const std::string problem = whyStraceCannotTrace(strace);
+    if (!problem.empty()) {
+        GTEST_SKIP() << problem;
+    }
+    ScratchDirectory scratch;
+    const fs::path real = scratch.path() / "real";
+    const fs::path copy = scratch.path() / "copy";
+    for (const fs::path& directory : {real, copy}) {
+        fs::create_directory(directory);
+        writeBytes((directory / "zem3.db").string(), databaseBefore());
+        writeBytes((directory / "util3.dat").string(), utilityFile());
+        writeBytes((directory / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));
+        writeBytes((directory / "zemclr3.ini").string(),
+                   Bytes(raceColorFile.begin(), raceColorFile.end()));
+    }
+    const fs::path link = scratch.path() / "g";
+    fs::create_directory_symlink("real", link);
+    const std::map<std::string, std::string> copyBefore = snapshot(copy);
+
+    DirectoryEvents realEvents(real.string(), IN_ACCESS);
+    BackgroundRun tool({"/usr/bin/env", noLeakCheck(), strace, "-f", "-qq", "-o", "/dev/null", "-P",
+                        (real / "util3.dat").string(), "-e", "trace=read,pread64,readv,preadv",
+                        "-e", "inject=read,pread64,readv,preadv:delay_exit=1500000:when=1",
+                        toolPath(), "3", link.string()},
+                       true);
+    ASSERT_TRUE(realEvents.waitFor(IN_ACCESS, "util3.dat", std::chrono::seconds(30)))
+        << "the run never read the utility file";
+    pointLink(link, "copy");
+    const std::string output = tool.readOutput();
+    const int status = tool.wait();
+    SCOPED_TRACE("output:\n" + output);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(contentOf(real / "zem3.db") == databaseAfter())
+        << "the directory that was read does not hold the new database";
+    EXPECT_EQ(snapshot(copy), copyBefore) << "the run created, changed or removed in the copy";
+    EXPECT_EQ(temporaryFiles(real), std::vector<std::string>());
+}
+
+// A sticky directory that all may write, as /tmp, with the game's files and zem3.db a link of
+// another user's to the runner's database elsewhere: where the system protects such links, the
+// run does not follow it either ("can't open"), though it reads the link itself; a link of the
+// runner's own there is followed.
+TEST(DatabaseLinks, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another user needs the superuser";
+    }
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protection = 0;
+    if (!(setting >> protection) || protection < 1) {
+        GTEST_SKIP() << "the system does not protect links in sticky directories here "
+                        "(fs.protected_symlinks is not 1 or more)";
+    }
+    ScratchDirectory scratch;
+    const fs::path shared = scratch.path() / "shared";
+    const fs::path store = scratch.path() / "store";
+    fs::create_directory(shared);
+    fs::create_directory(store);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    writeBytes((store / "zem3.db").string(), databaseBefore());
+    writeBytes((shared / "util3.dat").string(), utilityFile());
+    writeBytes((shared / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));
+    writeBytes((shared / "zemclr3.ini").string(),
+               Bytes(raceColorFile.begin(), raceColorFile.end()));
+    fs::create_symlink(store / "zem3.db", shared / "zem3.db");
+    ASSERT_EQ(::lchown((shared / "zem3.db").c_str(), 64101, 64101), 0);
+
+    const ToolResult refused = runTool({"3", "shared"}, scratch.path().string());
+    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+    EXPECT_EQ(refused.output, "ERROR: can't open shared/zem3.db\n");
+    EXPECT_TRUE(contentOf(store / "zem3.db") == databaseBefore());
+    EXPECT_EQ(temporaryFiles(store), std::vector<std::string>());
+
+    ASSERT_EQ(::lchown((shared / "zem3.db").c_str(), 0, 0), 0);
+    const ToolResult followed = runTool({"3", "shared"}, scratch.path().string());
+    EXPECT_EQ(followed.exitStatus, 0) << followed.output;
+    EXPECT_TRUE(contentOf(store / "zem3.db") == databaseAfter());
+    EXPECT_TRUE(isLink(shared / "zem3.db"));
 }
 
 }  // namespace

@@ -144,13 +144,15 @@ TEST_P(ChangedInMemory, TheOtherProgramsVersionStays) {
     EXPECT_EQ(files.openHandles(), 0u);
 }
 
-// The run asks for the identity of the open database (query 1) and of its entry (query 2)
-// when it opens it, and of the entry again just before the rename (query 3).
+// The run asks for the identity of the database once before it loads, to tell whether it is the
+// run's output (query 1: standard output is a file while GoogleTest catches it), then of the
+// open database (query 2) and of its entry (query 3) when it opens it, and of the entry again
+// just before the rename (query 4).
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedInMemory,
-    testing::Values(ChangeCase{"RewrittenWhileTheRunLoads", ChangeKind::rewritten, 2, ""},
-                    ChangeCase{"TouchedWhileTheRunLoads", ChangeKind::touched, 2, ""},
-                    ChangeCase{"ReplacedWhileTheRunLoads", ChangeKind::replaced, 2, ""},
+    testing::Values(ChangeCase{"RewrittenWhileTheRunLoads", ChangeKind::rewritten, 3, ""},
+                    ChangeCase{"TouchedWhileTheRunLoads", ChangeKind::touched, 3, ""},
+                    ChangeCase{"ReplacedWhileTheRunLoads", ChangeKind::replaced, 3, ""},
                     ChangeCase{"RewrittenAsTheSaveBegins", ChangeKind::rewritten, 0, "create"},
                     ChangeCase{"TouchedAsTheSaveBegins", ChangeKind::touched, 0, "create"},
                     ChangeCase{"ReplacedAsTheSaveBegins", ChangeKind::replaced, 0, "create"},
@@ -166,7 +168,7 @@ TEST(ChangedInMemory, AFileReplacedAsTheRunOpensItIsOpenedAgainAndSaved) {
     MemoryFileSystem files;
     putGame(files, databaseBefore(), utilityFile());
     FaultyPlatform faults(files.platform());
-    faults.afterIdentityQuery(database, 1, [&] {
+    faults.afterIdentityQuery(database, 2, [&] {
         files.change(database, {ChangeKind::replaced, theirs()});
     });
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "database/database_lock.h"
 #include "robustness/robustness_support.h"
@@ -83,6 +84,40 @@ TEST(DatabaseLockWindows, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
         << "a run that did not wait: " << unheld.output;
     EXPECT_EQ(output, waitingLine(game) + unheld.output);
     EXPECT_TRUE(afterWaiting == databaseAfter());
+    EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
+}
+
+// The game directory named by its short name: the mutex stands for the database's final path,
+// so a run through that name waits for the holder of the plain name's, and goes on when it
+// lets go.
+TEST(DatabaseLockWindows, TwoNamesOfOneDirectoryTakeTurns) {
+    ScratchDirectory game;
+    writeGame(game, databaseBefore(), utilityFile());
+    std::vector<char> shortName(32768);
+    const DWORD length = GetShortPathNameA(game.path().string().c_str(), shortName.data(),
+                                           static_cast<DWORD>(shortName.size()));
+    if (length == 0 || length >= shortName.size() ||
+        std::string(shortName.data(), length) == game.path().string()) {
+        GTEST_SKIP() << "the file system gives " << game.path() << " no other short name";
+    }
+    const std::string otherName(shortName.data(), length);
+    const HANDLE held =
+        CreateMutexA(nullptr, TRUE, databaseMutexName(game.file("zem3.db")).c_str());
+    ASSERT_NE(held, nullptr);
+
+    BackgroundRun waiting({toolPath(), "3", otherName}, true);
+    const std::string warning = "warning: ";
+    const bool told = waiting.waitForUnreadOutput(warning.size(), std::chrono::seconds(20));
+    const bool stillWaiting = waiting.running();
+    ReleaseMutex(held);
+    CloseHandle(held);
+    const std::string output = waiting.readOutput();
+    EXPECT_TRUE(told) << "the run through " << otherName << " did not wait: " << output;
+    EXPECT_TRUE(stillWaiting) << "the run ended while the database was held";
+    EXPECT_EQ(output.rfind(warning, 0), 0u) << output;
+    EXPECT_NE(output.find(" is in use by another run; waiting up to 30 s\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(waiting.wait(), 0) << output;
     EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
 }
 

@@ -4,6 +4,8 @@
 // of the two streams is not an input, or nowhere when both are.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -12,6 +14,13 @@
 
 #include "robustness/robustness_support.h"
 #include "support/run_tool.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -80,5 +89,134 @@ INSTANTIATE_TEST_SUITE_P(
         Redirection{"BothOnTheDatabase", "zem3.db", "zem3.db", "zem3.db", Told::nowhere},
         Redirection{"BothOnInputs", "zem3.db", "util3.dat", "zem3.db", Told::nowhere}),
     [](const testing::TestParamInfo<Redirection>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+using namespace robustness;
+namespace fs = std::filesystem;
+
+std::vector<std::pair<std::string, Bytes>> gameBytes() {
+    return {{"zem3.db", databaseBefore()},
+            {"util3.dat", utilityFile()},
+            {"zem.ini", Bytes(profileFile.begin(), profileFile.end())},
+            {"zemclr3.ini", Bytes(raceColorFile.begin(), raceColorFile.end())}};
+}
+
+#ifndef _WIN32
+
+// The game directory "g" is a link to "real", and g/zem3.db a chain of 40 links that ends at
+// the database real/store.db: one more than the system follows for one whole name, as many as
+// the run follows for the file's own name. Output appended to real/store.db is the database
+// that the run would load, and is refused.
+TEST(InputIsOutput, ThroughMoreLinksThanOneLookupFollowsIsRefused) {
+    ScratchDirectory place;
+    fs::create_directory(place.path() / "real");
+    for (const auto& [name, bytes] : gameBytes()) {
+        place.write("real/" + (name == "zem3.db" ? std::string("store.db") : name), bytes);
+    }
+    fs::create_directory_symlink("real", place.path() / "g");
+    std::string next = "store.db";
+    for (int link = 1; link < 40; ++link) {
+        const std::string name = "link" + std::to_string(link);
+        fs::create_symlink(next, place.path() / "real" / name);
+        next = name;
+    }
+    fs::create_symlink(next, place.path() / "real" / "zem3.db");
+    struct stat status {};
+    ASSERT_NE(::stat((place.path() / "g" / "zem3.db").c_str(), &status), 0)
+        << "the system follows this name at once; the case needs more links";
+    ASSERT_EQ(errno, ELOOP);
+
+    ToolStreams streams;
+    streams.outputAppendedTo = place.file("real/store.db");
+    const ToolResult result = runTool({"3", "g"}, place.path().string(), {}, streams);
+
+    EXPECT_EQ(result.exitStatus, 1) << result.errorOutput;
+    EXPECT_EQ(result.errorOutput,
+              "zem10k: g/zem3.db is also the output of this run; nothing was read or written\n");
+    EXPECT_TRUE(place.read("real/store.db") == databaseBefore())
+        << "the database is " << place.read("real/store.db").size() << " bytes now";
+    EXPECT_EQ(temporaryFiles(place.path() / "real"), std::vector<std::string>());
+}
+
+#endif
+
+// A zem.ini in the working directory is not read when the game directory has one: output
+// appended to it is no input, and the run goes on.
+TEST(InputIsOutput, AProfileFileThatTheRunDoesNotReadIsNoInput) {
+    ScratchDirectory place;
+    fs::create_directory(place.path() / "work");
+    fs::create_directory(place.path() / "g");
+    for (const auto& [name, bytes] : gameBytes()) {
+        place.write("g/" + name, bytes);
+    }
+    place.write("work/zem.ini", std::string("[unread]\r\n"));
+    ToolStreams streams;
+    streams.outputAppendedTo = place.file("work/zem.ini");
+    const ToolResult result = runTool({"3", "../g"}, (place.path() / "work").string(), {}, streams);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.errorOutput;
+    EXPECT_EQ(result.errorOutput, "");
+    EXPECT_TRUE(place.read("g/zem3.db") == databaseAfter());
+    const Bytes appended = place.read("work/zem.ini");
+    const std::string text(appended.begin(), appended.end());
+    EXPECT_EQ(text.rfind("[unread]\r\nLoading ../g/zem3.db...\n", 0), 0u) << text;
+}
+
+#if defined(__linux__)
+
+// Standard output in a file on another file system whose number there is the database's: two
+// fresh memory file systems number their first files alike. The run goes on.
+TEST(InputIsOutput, AFileOfTheSameNumberOnAnotherDeviceIsNoInput) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting two memory file systems needs the superuser";
+    }
+    ScratchDirectory place;
+    const fs::path gameMount = place.path() / "game";
+    const fs::path outputMount = place.path() / "output";
+    fs::create_directory(gameMount);
+    fs::create_directory(outputMount);
+    if (::mount("zem10k-test", gameMount.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a memory file system here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmountGame{gameMount};
+    if (::mount("zem10k-test", outputMount.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a memory file system here: " << std::strerror(errno);
+    }
+    Unmount unmountOutput{outputMount};
+    place.write("game/zem3.db", databaseBefore());
+    place.write("output/log", std::string());
+    for (const auto& [name, bytes] : gameBytes()) {
+        if (name != "zem3.db") {
+            place.write("game/" + name, bytes);
+        }
+    }
+    struct stat database {};
+    struct stat output {};
+    ASSERT_EQ(::stat((gameMount / "zem3.db").c_str(), &database), 0);
+    ASSERT_EQ(::stat((outputMount / "log").c_str(), &output), 0);
+    ASSERT_NE(database.st_dev, output.st_dev);
+    if (database.st_ino != output.st_ino) {
+        GTEST_SKIP() << "the kernel numbered the two files " << database.st_ino << " and "
+                     << output.st_ino << "; the case needs equal numbers";
+    }
+
+    ToolStreams streams;
+    streams.outputAppendedTo = (outputMount / "log").string();
+    const ToolResult result = runTool({"3", "game"}, place.path().string(), {}, streams);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.errorOutput;
+    EXPECT_EQ(result.errorOutput, "");
+    EXPECT_TRUE(place.read("game/zem3.db") == databaseAfter());
+    const Bytes log = place.read("output/log");
+    EXPECT_EQ(std::string(log.begin(), log.end()).rfind("Loading game/zem3.db...\n", 0), 0u);
+}
+
+#endif
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A run of the built tool stopped at a random moment while it saves a large database (about
 // 16 MiB), a few hundred times: afterwards the database is exactly the old file or exactly the
-// new one, never a mixture and never shorter. SIGKILL may leave the temporary file behind (the
-// test removes it); SIGTERM leaves none. The moment is drawn after the temporary file appears,
+// new one, never a mixture and never shorter, and status 0 comes with the new one; after SIGTERM,
+// any other status with the old one. SIGKILL may leave the temporary file behind (the test
+// removes it); SIGTERM leaves none. The moment is drawn after the temporary file appears,
 // within a little more than one undisturbed save takes, so most stops land inside the save
 // and some just after it.
 #ifndef _WIN32
@@ -188,6 +189,12 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewDatabase) {
             << " bytes is neither the old (" << before.size() << ") nor the new one ("
             << after.size() << ")";
         ASSERT_TRUE(status != 0 || !isOld) << "a complete run left the old database";
+        // SIGTERM waits from just before the rename to the end of the run: a run that it
+        // stopped never got as far as the rename. SIGKILL may stop a run after the rename.
+        if (signalNumber == SIGTERM) {
+            ASSERT_TRUE(status == 0 || isOld)
+                << "run " << run << ": status " << status << " with the new database";
+        }
         oldLeft += isOld ? 1 : 0;
 
         const std::vector<std::string> temporary = temporaryFiles(game);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
+#include "support/strace_run.h"
 
 namespace {
 
@@ -117,6 +119,53 @@ TEST(SaveSignals, HangUpThatTheCallerIgnoredStaysIgnored) {
         EXPECT_EQ(game.entries(), gameFiles);
     }
 }
+
+#if defined(__linux__)
+
+// The process that a tracer started: the first child listed for it.
+pid_t tracedChild(pid_t tracer) {
+    std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
+                           "/children");
+    long child = -1;
+    return children >> child ? static_cast<pid_t>(child) : -1;
+}
+
+// SIGTERM while the rename is under way: strace holds the return of the rename for 1.5 s, and
+// the test sends the signal to the tool once the new database is in place. From just before
+// the rename the ending signals wait for the end of the run, so it ends with status 0.
+TEST(SaveSignals, TerminationWhileTheRenameIsUnderWayWaitsForTheEnd) {
+    const std::string strace = straceProgram();
+    const std::string problem = whyStraceCannotTrace(strace);
+    if (!problem.empty()) {
+        GTEST_SKIP() << problem;
+    }
+    ScratchDirectory game;
+    writeGame(game, databaseBefore(), utilityFile());
+    BackgroundRun tool({"/usr/bin/env", noLeakCheck(), strace, "-f", "-qq", "-o", "/dev/null", "-e",
+                        "trace=rename,renameat,renameat2", "-e",
+                        "inject=rename,renameat,renameat2:delay_exit=1500000", toolPath(), "3",
+                        game.path().string()},
+                       false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool renamed = false;
+    while (tool.running() && std::chrono::steady_clock::now() < deadline) {
+        if (contentOf(game.path() / "zem3.db") == databaseAfter()) {
+            renamed = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(renamed) << "the new database never appeared while the run went on";
+    const pid_t child = tracedChild(tool.pid());
+    ASSERT_GT(child, 0) << "the tool under strace cannot be found";
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+
+    EXPECT_EQ(tool.wait(), 0) << "SIGTERM stopped a run whose rename was under way";
+    EXPECT_TRUE(contentOf(game.path() / "zem3.db") == databaseAfter());
+    EXPECT_EQ(game.entries(), gameFiles);
+}
+
+#endif
 
 }  // namespace
 

@@ -174,7 +174,17 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outpu
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    // The program starts as CTest starts a test: every signal at its default and none blocked,
+    // whatever this process was started with (a shell's background job ignores SIGINT and
+    // SIGQUIT, and a program inherits what is ignored).
+    sigset_t everySignal;
+    sigfillset(&everySignal);
+    sigset_t noSignal;
+    sigemptyset(&noSignal);
+    posix_spawnattr_setsigdefault(&attributes, &everySignal);
+    posix_spawnattr_setsigmask(&attributes, &noSignal);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
     const int error = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

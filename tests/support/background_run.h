@@ -1,9 +1,10 @@
 // A program started in the background by a test: its standard output goes into a pipe that
 // the test reads (or not, to hold the program up once the pipe is full), or to the null device;
-// standard input and standard error are the null device. On POSIX systems the program runs in
-// a process group of its own, which is killed whole if it still runs at the end (a tracer and
-// the process it traces, say). On Windows it is started as runTool starts a program
-// (support/windows_start.h), and killed alone; a pipe held full before the start is POSIX-only.
+// standard input and standard error are the null device. On POSIX systems the program starts
+// with every signal at its default and none blocked, and runs in a process group of its own, which
+// is killed whole if it still runs at the end (a tracer and the process it traces, say). On Windows
+// it is started as runTool starts a program (support/windows_start.h), and killed alone; a pipe
+// held full before the start is POSIX-only.
 #pragma once
 
 #ifndef _WIN32
@@ -26,7 +27,9 @@ class BackgroundRun {
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
 #ifndef _WIN32
-    pid_t pid() const { return child; }
+    pid_t pid() const {
+        return child;
+    }
 #endif
     // Waits until the pipe holds at least `bytes` bytes of the program that the test has not
     // read; false when the program ended or the time ran out first.

@@ -128,6 +128,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     bool appendOnly(const HeldDirectory& directory) override {
         return saving.appendOnly(directory);
     }
+    bool mayReplace(const HeldDirectory& directory, const std::string& entry) override {
+        return saving.mayReplace(directory, entry);
+    }
     Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
                             unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override { return saving.copyAttributes(from, to); }

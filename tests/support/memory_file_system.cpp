@@ -347,6 +347,10 @@ bool MemoryFileSystem::appendOnly(const HeldDirectory& directory) {
     return appendOnlyDirectories.count(normal(directory.path())) > 0;
 }
 
+bool MemoryFileSystem::mayReplace(const HeldDirectory& directory, const std::string& entry) {
+    return unreplaceable.empty() || normal(nameOf(directory, entry)) != unreplaceable;
+}
+
 SaveFileSystem::Opening MemoryFileSystem::createExclusive(const HeldDirectory& directory,
                                                           const std::string& entry,
                                                           unsigned permissions) {

@@ -82,6 +82,9 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     void putHardLink(const std::string& existing, const std::string& name);
     // Renames and removals in the directory ("" or ending in "/") are refused from now on.
     void makeAppendOnly(const std::string& directory);
+    // The system tells that `name` cannot be replaced (a sticky directory of another user's,
+    // a mount point): mayReplace is false for it.
+    void refuseReplacing(const std::string& name) { unreplaceable = normal(name); }
     bool exists(const std::string& name) const;
     // None when there is no such entry.
     std::optional<Kind> kind(const std::string& name) const;
@@ -119,6 +122,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     void closeExisting(Handle file) override;
     bool mayWrite(const HeldDirectory& directory, const std::string& entry) override;
     bool appendOnly(const HeldDirectory& directory) override;
+    bool mayReplace(const HeldDirectory& directory, const std::string& entry) override;
     Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
                             unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override;
@@ -183,6 +187,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
 
     std::map<std::string, std::shared_ptr<File>> files;
     std::map<std::string, bool> appendOnlyDirectories;
+    std::string unreplaceable;
     std::map<Handle, OpenFile> handles;
     Handle nextHandle = 3;
     std::uint64_t nextId = 1;

@@ -1,0 +1,82 @@
+#include "driver/input_is_output.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/configuration.h"
+#include "database/database_file.h"
+#include "platform/readable_file.h"
+#include "platform/this_process.h"
+#include "utility/utility_file.h"
+
+namespace {
+
+void addIfOpens(const Platform& platform, std::vector<RunInput>& inputs, const std::string& name,
+                ReadableFile& file) {
+    if (file.opening() != FileOpening::opened) {
+        return;  // what does not open as a regular file is never read
+    }
+    if (const std::optional<FileIdentity> identity = platform.locking.identityOf(file.handle())) {
+        inputs.push_back({name, *identity});
+    }
+}
+
+}  // namespace
+
+std::vector<RunInput> inputsOfThisRun(const Platform& platform) {
+    std::vector<RunInput> inputs;
+    const std::string database = databaseFileName();
+    if (const std::optional<FoundFile> found = platform.files.findFile(database)) {
+        ReadableFile file(platform.files, *found);
+        addIfOpens(platform, inputs, database, file);
+    }
+    const std::string utility = utilityFileName();
+    {
+        ReadableFile file(platform.files, utility);
+        addIfOpens(platform, inputs, utility, file);
+    }
+    for (const std::string& name : configurationFilesRead(platform.files)) {
+        ReadableFile file(platform.files, name);
+        addIfOpens(platform, inputs, name, file);
+    }
+    return inputs;
+}
+
+StreamsAsInputs streamsAsInputs(const std::vector<RunInput>& inputs,
+                                const std::optional<FileIdentity>& output,
+                                const std::optional<FileIdentity>& errors) {
+    StreamsAsInputs found;
+    for (const RunInput& input : inputs) {
+        const bool isOutput = output && input.identity.sameFile(*output);
+        const bool isErrors = errors && input.identity.sameFile(*errors);
+        if ((isOutput || isErrors) && found.first == nullptr) {
+            found.first = &input;
+        }
+        found.outputIsInput = found.outputIsInput || isOutput;
+        found.errorsIsInput = found.errorsIsInput || isErrors;
+    }
+    return found;
+}
+
+void refuseInputsThatAreOutput(const Platform& platform) {
+    const std::optional<FileIdentity> output = standardStreamFile(1);
+    const std::optional<FileIdentity> errors = standardStreamFile(2);
+    if (!output && !errors) {
+        return;
+    }
+    const std::vector<RunInput> inputs = inputsOfThisRun(platform);
+    const StreamsAsInputs found = streamsAsInputs(inputs, output, errors);
+    if (found.first == nullptr) {
+        return;
+    }
+    const std::string message = "zem10k: " + found.first->name +
+                                " is also the output of this run; nothing was read or written\n";
+    if (!found.outputIsInput) {
+        std::fputs(message.c_str(), stdout);
+        std::fflush(stdout);
+    } else if (!found.errorsIsInput) {
+        std::fputs(message.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    std::exit(1);
+}

@@ -1,0 +1,296 @@
+// Saves that the system is certain to refuse are refused before the temporary file is
+// created, with "can't create" and the database as it was: a database of another user in a
+// sticky directory of a third, run by a user who owns neither and may not override that; a
+// database that is a mount point (a file bind-mounted over it); an append-only game directory
+// that the runner may write and search but not read (held as a place alone). Each of them
+// failed only at the rename, after the whole temporary file was written, as "write error".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "robustness/memory_game.h"
+#include "support/faulty_platform.h"
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#endif
+
+namespace {
+
+using namespace robustness;
+
+// In memory: a database that the file system says cannot be replaced is never written.
+TEST(ReplaceRefused, NothingIsCreatedForADatabaseThatCannotBeReplaced) {
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    files.refuseReplacing(inGame("zem3.db"));
+    FaultyPlatform faults(files.platform());
+
+    const MemoryRun run = runGame(faults.platform());
+    EXPECT_EQ(run.failure, "can't create " + inGame("zem3.db"));
+    for (const std::string& operation : faults.operations()) {
+        EXPECT_NE(operation, "create") << "a temporary file was created";
+    }
+    EXPECT_TRUE(files.bytes(inGame("zem3.db")) == databaseBefore());
+    EXPECT_EQ(files.entries(memoryGame), gameFiles);
+}
+
+#if defined(__linux__)
+
+namespace fs = std::filesystem;
+
+constexpr uid_t databaseOwner = 64101;
+constexpr uid_t runner = 64102;
+
+// Watches a directory for every entry created or moved into it, from construction on.
+class Creations {
+  public:
+    explicit Creations(const fs::path& directory)
+        : watcher(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (watcher >= 0) {
+            ::inotify_add_watch(watcher, directory.c_str(), IN_CREATE | IN_MOVED_TO);
+        }
+    }
+    ~Creations() {
+        if (watcher >= 0) {
+            ::close(watcher);
+        }
+    }
+    Creations(const Creations&) = delete;
+    Creations& operator=(const Creations&) = delete;
+
+    bool watching() const { return watcher >= 0; }
+    // The names of the entries created since construction.
+    std::vector<std::string> names() {
+        std::vector<std::string> created;
+        alignas(struct inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(watcher, buffer, sizeof buffer);
+            if (got <= 0) {
+                return created;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                if (event->len > 0) {
+                    created.emplace_back(event->name);
+                }
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+    }
+
+  private:
+    int watcher;
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct RunAs {
+    int status = -1;  // the exit status, or 128 + signal
+    std::string output;
+};
+
+// Runs `program 3 game` in `work` as `user` (in the group of that number), output caught.
+RunAs runAs(uid_t user, const std::string& program, const fs::path& work) {
+    const ScratchDirectory capture;
+    const std::string outputPath = capture.file("output");
+    RunAs result;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return result;
+    }
+    if (child == 0) {
+        const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (output < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0 ||
+            ::chdir(work.c_str()) != 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setgid(static_cast<gid_t>(user)) != 0 || ::setuid(user) != 0) {
+            std::_Exit(125);
+        }
+        ::execl(program.c_str(), program.c_str(), "3", "game", nullptr);
+        std::_Exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.output = readText(outputPath);
+    return result;
+}
+
+// The game in `game`, every file readable by all; the database of `owner`, writable by all.
+void writeSharedGame(const fs::path& game, uid_t owner) {
+    writeBytes((game / "zem3.db").string(), databaseBefore());
+    writeBytes((game / "util3.dat").string(), utilityFile());
+    writeBytes((game / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));
+    writeBytes((game / "zemclr3.ini").string(), Bytes(raceColorFile.begin(), raceColorFile.end()));
+    for (const char* name : {"zem3.db", "util3.dat", "zem.ini", "zemclr3.ini"}) {
+        ::chmod((game / name).c_str(), 0666);
+        ::chown((game / name).c_str(), owner, static_cast<gid_t>(owner));
+    }
+}
+
+std::vector<std::string> sortedEntries(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A sticky directory that all may write, of the superuser's; the database of one user,
+// writable by all; the run by a third, who owns neither.
+TEST(ReplaceRefused, AnotherUsersDatabaseInAStickyDirectory) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the tool as other users needs the superuser";
+    }
+    ScratchDirectory scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const fs::path game = scratch.path() / "game";
+    fs::create_directory(game);
+    ASSERT_EQ(::chmod(game.c_str(), 01777), 0);
+    writeSharedGame(game, databaseOwner);
+    const ScratchDirectory programPlace;
+    const std::string program = toolPathForEveryUser(programPlace);
+
+    Creations creations(game);
+    ASSERT_TRUE(creations.watching());
+    const RunAs run = runAs(runner, program, scratch.path());
+
+    ASSERT_NE(run.status, 125) << "cannot become user " << runner;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(lastLine(run.output), "ERROR: can't create game/zem3.db") << run.output;
+    EXPECT_EQ(creations.names(), std::vector<std::string>()) << "a file was created";
+    EXPECT_TRUE(contentOf(game / "zem3.db") == databaseBefore()) << "the database changed";
+    EXPECT_EQ(sortedEntries(game), gameFiles);
+}
+
+// The same directory, run by the database's owner: the save goes through.
+TEST(ReplaceRefused, TheOwnerOfTheDatabaseInAStickyDirectorySaves) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the tool as another user needs the superuser";
+    }
+    ScratchDirectory scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const fs::path game = scratch.path() / "game";
+    fs::create_directory(game);
+    ASSERT_EQ(::chmod(game.c_str(), 01777), 0);
+    writeSharedGame(game, runner);
+    const ScratchDirectory programPlace;
+    const std::string program = toolPathForEveryUser(programPlace);
+
+    const RunAs run = runAs(runner, program, scratch.path());
+
+    ASSERT_NE(run.status, 125) << "cannot become user " << runner;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contentOf(game / "zem3.db") == databaseAfter());
+    EXPECT_EQ(sortedEntries(game), gameFiles);
+}
+
+// A file bind-mounted over the database: the rename over a mount point would fail.
+TEST(ReplaceRefused, ADatabaseThatIsAMountPoint) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a bind mount needs the superuser";
+    }
+    ScratchDirectory scratch;
+    const fs::path game = scratch.path() / "game";
+    fs::create_directory(game);
+    writeSharedGame(game, 0);
+    writeBytes((scratch.path() / "mounted.db").string(), databaseBefore());
+    if (::mount((scratch.path() / "mounted.db").c_str(), (game / "zem3.db").c_str(), nullptr,
+                MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount a file here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{game / "zem3.db"};
+
+    Creations creations(game);
+    ASSERT_TRUE(creations.watching());
+    const ToolResult result = runTool({"3", "game"}, scratch.path().string());
+
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_EQ(lastLine(result.output), "ERROR: can't create game/zem3.db") << result.output;
+    EXPECT_EQ(creations.names(), std::vector<std::string>()) << "a file was created";
+    EXPECT_TRUE(contentOf(scratch.path() / "mounted.db") == databaseBefore());
+    EXPECT_EQ(sortedEntries(game), gameFiles);
+}
+
+// Sets or clears the append-only attribute of a directory; 0, or the error number.
+int setAppendOnly(const fs::path& directory, bool appendOnly) {
+    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return errno;
+    }
+    int flags = 0;
+    int error = 0;
+    if (::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) {
+        error = errno;
+    } else {
+        flags = appendOnly ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        error = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
+    }
+    ::close(descriptor);
+    return error;
+}
+
+// An append-only game directory of mode 0333: the runner may write and search it but not
+// read it, so the run holds it as a place alone, and still refuses it ahead.
+TEST(ReplaceRefused, AnAppendOnlyDirectoryThatTheRunnerMayNotRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the tool as another user needs the superuser";
+    }
+    ScratchDirectory scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const fs::path game = scratch.path() / "game";
+    fs::create_directory(game);
+    writeSharedGame(game, runner);
+    ASSERT_EQ(::chmod((game / "zem3.db").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(game.c_str(), 0333), 0);  // before the attribute, which forbids it
+    const int refused = setAppendOnly(game, true);
+    if (refused != 0) {
+        GTEST_SKIP() << "chattr +a was refused for " << game << ": " << std::strerror(refused);
+    }
+    struct ClearAttribute {
+        fs::path where;
+        ~ClearAttribute() { setAppendOnly(where, false); }
+    } clear{game};
+    const ScratchDirectory programPlace;
+    const std::string program = toolPathForEveryUser(programPlace);
+
+    Creations creations(game);
+    ASSERT_TRUE(creations.watching());
+    const RunAs run = runAs(runner, program, scratch.path());
+
+    ASSERT_NE(run.status, 125) << "cannot become user " << runner;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(lastLine(run.output), "ERROR: can't create game/zem3.db") << run.output;
+    EXPECT_EQ(creations.names(), std::vector<std::string>()) << "a file was created";
+    EXPECT_TRUE(contentOf(game / "zem3.db") == databaseBefore()) << "the database changed";
+    EXPECT_EQ(sortedEntries(game), gameFiles);
+}
+
+#endif
+
+}  // namespace
