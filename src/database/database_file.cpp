@@ -29,7 +29,7 @@ std::string databaseFileName() {
 void loadDatabase(const Platform& platform) {
     const std::string name = databaseFileName();
     const std::shared_ptr<ReadableFile> file =
-        openLockedDatabase(platform.files, platform.locking, name);
+        openLockedDatabase(platform.reading, platform.locking, name);
     FileInputStream in(*file, "can't read " + name);
     if (!in.isOpen()) {
         fail("can't open " + name);

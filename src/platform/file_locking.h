@@ -53,8 +53,3 @@ class FileLocking {
 };
 
 FileLocking& systemFileLocking();
-
-// Windows: the name of the mutex that stands for the file `name`, the same for every name of
-// the file (its final path; its full path as spelt when it cannot be opened). (Elsewhere it is
-// not defined.)
-std::string databaseMutexName(const std::string& name);

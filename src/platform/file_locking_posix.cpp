@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/file_locking.h"
+#include "platform/lasting.h"
 
 namespace {
 
@@ -105,7 +106,5 @@ class SystemFileLocking final : public FileLocking {
 }  // namespace
 
 FileLocking& systemFileLocking() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemFileLocking& locking = *new SystemFileLocking;
-    return locking;
+    return lastingInstance<SystemFileLocking>();
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/file_locking.h"
+#include "platform/file_locking_windows.h"
+#include "platform/lasting.h"
 #include "platform/name_hash.h"
 
 namespace {
@@ -85,7 +87,7 @@ class NamedMutex final : public FileLock {
 class SystemFileLocking final : public FileLocking {
   public:
     std::unique_ptr<FileLock> lockFor(const std::string& name) override {
-        return std::make_unique<NamedMutex>(databaseMutexName(name));
+        return std::make_unique<NamedMutex>(fileMutexName(name));
     }
 
     std::optional<FileIdentity> identityOf(InputFiles::Handle file) override {
@@ -149,7 +151,7 @@ std::optional<std::string> finalPathOf(const std::string& name) {
 
 // The file's final path in one spelling: Windows compares names without regard to case and
 // takes either slash. A file that cannot be opened is named by its full path as spelt.
-std::string databaseMutexName(const std::string& name) {
+std::string fileMutexName(const std::string& name) {
     std::string path;
     if (const std::optional<std::string> final = finalPathOf(name)) {
         path = *final;
@@ -168,7 +170,5 @@ std::string databaseMutexName(const std::string& name) {
 }
 
 FileLocking& systemFileLocking() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemFileLocking& locking = *new SystemFileLocking;
-    return locking;
+    return lastingInstance<SystemFileLocking>();
 }

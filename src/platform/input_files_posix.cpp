@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/input_files.h"
+#include "platform/lasting.h"
 #include "platform/link_protection.h"
 
 namespace {
@@ -197,7 +198,5 @@ class SystemInputFiles final : public InputFiles {
 }  // namespace
 
 InputFiles& systemInputFiles() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemInputFiles& files = *new SystemInputFiles;
-    return files;
+    return lastingInstance<SystemInputFiles>();
 }

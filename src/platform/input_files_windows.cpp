@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/input_files.h"
+#include "platform/lasting.h"
 
 namespace {
 
@@ -109,7 +110,5 @@ class SystemInputFiles final : public InputFiles {
 }  // namespace
 
 InputFiles& systemInputFiles() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemInputFiles& files = *new SystemInputFiles;
-    return files;
+    return lastingInstance<SystemInputFiles>();
 }

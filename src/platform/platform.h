@@ -15,7 +15,7 @@
 #include "platform/save_file_system.h"
 
 struct Platform {
-    InputFiles& files;
+    InputFiles& reading;
     SaveFileSystem& saving;
     FileLocking& locking;
 };

@@ -9,7 +9,7 @@
 // A gathered write takes several pieces of memory at once and writes them one after the
 // other, as one write of their bytes joined would; on Windows, which has no such call for a
 // plain file, it writes them piece by piece.
-// `systemFileSystem` is the real one, which the run uses; tests hand AtomicFile one that fails
+// `systemSaveFileSystem` is the real one, which the run uses; tests hand AtomicFile one that fails
 // where they choose.
 #pragma once
 
@@ -142,4 +142,4 @@ class SaveFileSystem {
     }
 };
 
-SaveFileSystem& systemFileSystem();
+SaveFileSystem& systemSaveFileSystem();

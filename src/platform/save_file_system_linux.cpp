@@ -18,20 +18,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/lasting.h"
 #include "platform/pending_file.h"
 #include "platform/save_file_system.h"
 
 namespace {
 
 using Handle = SaveFileSystem::Handle;
-
-// The calls that take a descriptor alone, by their names on this system.
-int closeDescriptor(Handle file) {
-    return ::close(file);
-}
-int syncDescriptor(Handle file) {
-    return ::fsync(file);
-}
 
 // Whether a refused copy of this attribute is passed over: the system keeps the security.*
 // and trusted.* attributes for itself, and a file system may have no extended attributes.
@@ -113,7 +106,7 @@ class SystemFileSystem final : public SaveFileSystem {
         return openingOf(file, errno);
     }
 
-    void closeExisting(Handle file) override { closeDescriptor(file); }
+    void closeExisting(Handle file) override { ::close(file); }
 
     bool mayWrite(const HeldDirectory& directory, const std::string& entry) override {
         return ::faccessat(directory.descriptor(), entry.c_str(), W_OK, AT_EACCESS) == 0;
@@ -204,9 +197,9 @@ class SystemFileSystem final : public SaveFileSystem {
                           SYNC_FILE_RANGE_WRITE);
     }
 
-    bool syncFile(Handle file) override { return syncDescriptor(file) == 0; }
+    bool syncFile(Handle file) override { return ::fsync(file) == 0; }
 
-    bool closeFile(Handle file) override { return closeDescriptor(file) == 0; }
+    bool closeFile(Handle file) override { return ::close(file) == 0; }
 
     bool replaceFile(const HeldDirectory& directory, const std::string& from,
                      const std::string& to) override {
@@ -258,8 +251,6 @@ class SystemFileSystem final : public SaveFileSystem {
 
 }  // namespace
 
-SaveFileSystem& systemFileSystem() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemFileSystem& system = *new SystemFileSystem;
-    return system;
+SaveFileSystem& systemSaveFileSystem() {
+    return lastingInstance<SystemFileSystem>();
 }

@@ -8,20 +8,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/lasting.h"
 #include "platform/pending_file.h"
 #include "platform/save_file_system.h"
 
 namespace {
 
 using Handle = SaveFileSystem::Handle;
-
-// The calls that take a descriptor alone, by their names on this system.
-int closeDescriptor(Handle file) {
-    return _close(file);
-}
-int syncDescriptor(Handle file) {
-    return _commit(file);
-}
 
 class SystemFileSystem final : public SaveFileSystem {
   public:
@@ -31,7 +24,7 @@ class SystemFileSystem final : public SaveFileSystem {
         return openingOf(file, errno);
     }
 
-    void closeExisting(Handle file) override { closeDescriptor(file); }
+    void closeExisting(Handle file) override { _close(file); }
 
     bool mayWrite(const HeldDirectory& directory, const std::string& entry) override {
         return _access((directory.path() + entry).c_str(), 2) == 0;
@@ -100,11 +93,11 @@ class SystemFileSystem final : public SaveFileSystem {
         (void)length;
     }
 
-    bool syncFile(Handle file) override { return syncDescriptor(file) == 0; }
+    bool syncFile(Handle file) override { return _commit(file) == 0; }
 
     bool closeFile(Handle file) override {
         setPendingHandle(-1);
-        return closeDescriptor(file) == 0;
+        return _close(file) == 0;
     }
 
     bool replaceFile(const HeldDirectory& directory, const std::string& from,
@@ -153,8 +146,6 @@ class SystemFileSystem final : public SaveFileSystem {
 
 }  // namespace
 
-SaveFileSystem& systemFileSystem() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemFileSystem& system = *new SystemFileSystem;
-    return system;
+SaveFileSystem& systemSaveFileSystem() {
+    return lastingInstance<SystemFileSystem>();
 }

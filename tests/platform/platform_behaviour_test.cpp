@@ -160,7 +160,7 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 FoundFile found(Place& place, const std::string& entry) {
-    const std::optional<FoundFile> file = place.platform().files.findFile(place.name(entry));
+    const std::optional<FoundFile> file = place.platform().reading.findFile(place.name(entry));
     if (!file) {
         ADD_FAILURE() << entry << " could not be found: " << errorName(errno);
         return FoundFile{std::make_shared<const HeldDirectory>(-1, ""), entry, ""};
@@ -232,14 +232,14 @@ std::string openExistingOfNoFile(Place& place) {
 std::string findBelowAFile(Place& place) {
     place.put("file", "x");
     const std::optional<FoundFile> file =
-        place.platform().files.findFile(place.name("file") + "/inside");
+        place.platform().reading.findFile(place.name("file") + "/inside");
     return file ? "found" : errorName(errno);
 }
 
 std::string openForReading(Place& place) {
     place.put("data", "0123456789");
     place.putDirectory("folder");
-    InputFiles& files = place.platform().files;
+    InputFiles& files = place.platform().reading;
     const InputFiles::Opened data = files.open(found(place, "data"));
     const InputFiles::Opened folder = files.open(found(place, "folder"));
     const InputFiles::Opened missing = files.open(found(place, "missing"));
@@ -288,7 +288,7 @@ std::string identityAcrossAReplacement(Place& place) {
     place.put("db", "first");
     const Platform platform = place.platform();
     const FoundFile db = found(place, "db");
-    const InputFiles::OpenedEntry open = platform.files.open(db);
+    const InputFiles::OpenedEntry open = platform.reading.open(db);
     const std::optional<FileIdentity> before = platform.locking.identityOf(db);
     const std::optional<FileIdentity> ofHandle = platform.locking.identityOf(open.handle);
     std::string seen =
@@ -302,9 +302,9 @@ std::string identityAcrossAReplacement(Place& place) {
     seen += stillOpen && before && stillOpen->sameFile(*before) ? "; the handle keeps the first"
                                                                 : "; the handle moved";
     char bytes[16] = {};
-    const std::optional<std::size_t> got = platform.files.readAt(open.handle, 0, bytes, 16);
+    const std::optional<std::size_t> got = platform.reading.readAt(open.handle, 0, bytes, 16);
     seen += " (" + std::string(bytes, got ? *got : 0) + ")";
-    platform.files.close(open.handle);
+    platform.reading.close(open.handle);
     return failure + seen + ", " + place.content("db");
 }
 
@@ -313,7 +313,7 @@ std::string linkFollowedByFinding(Place& place) {
     place.put("real/db", "linked");
     place.putLink("db", "real/db");
     const FoundFile db = found(place, "db");
-    InputFiles& files = place.platform().files;
+    InputFiles& files = place.platform().reading;
     const InputFiles::Opened open = files.open(db);
     char bytes[16] = {};
     const std::optional<std::size_t> got = files.readAt(open.handle, 0, bytes, 16);
@@ -326,7 +326,7 @@ std::string renameOverALinkItself(Place& place) {
     place.put("real", "target");
     place.putLink("db", "real");
     // The link's own entry, as the save never does (it replaces what the link led to).
-    const std::optional<FoundFile> directory = place.platform().files.findFile(place.name("x"));
+    const std::optional<FoundFile> directory = place.platform().reading.findFile(place.name("x"));
     std::string seen = "not found";
     if (directory) {
         SaveFileSystem& saving = place.platform().saving;
@@ -372,13 +372,13 @@ std::string entryChangedBetweenFindingAndOpening(Place& place) {
     place.put("other", "elsewhere");
     const FoundFile db = found(place, "db");
     place.putLink("db.link", "other");
-    const std::optional<FoundFile> link = place.platform().files.findFile(place.name("x"));
+    const std::optional<FoundFile> link = place.platform().reading.findFile(place.name("x"));
     if (!link) {
         return "not found";
     }
     // Another program puts a link in the place of the entry that was found.
     place.platform().saving.replaceFile(*link->directory, "db.link", "db");
-    InputFiles& files = place.platform().files;
+    InputFiles& files = place.platform().reading;
     const InputFiles::OpenedEntry open = files.open(db);
     char bytes[16] = {};
     const std::optional<std::size_t> got = files.readAt(open.handle, 0, bytes, 16);
@@ -397,18 +397,18 @@ std::string lockOnTheOpenFile(Place& place) {
     place.put("db", "locked");
     const Platform platform = place.platform();
     const FoundFile db = found(place, "db");
-    const InputFiles::Opened first = platform.files.open(db);
-    const InputFiles::Opened second = platform.files.open(db);
+    const InputFiles::Opened first = platform.reading.open(db);
+    const InputFiles::Opened second = platform.reading.open(db);
     std::unique_ptr<FileLock> mine = platform.locking.lockFor(place.name("db"));
     const std::unique_ptr<FileLock> theirs = platform.locking.lockFor(place.name("db"));
     std::string seen = "before opening " + lockName(mine->tryBeforeOpening());
     seen += ", mine " + lockName(mine->tryOnOpenFile(first.handle));
     seen += ", theirs " + lockName(theirs->tryOnOpenFile(second.handle));
-    platform.files.close(first.handle);
+    platform.reading.close(first.handle);
     seen += ", after my file closed " + lockName(theirs->tryOnOpenFile(second.handle));
     mine.reset();
     seen += ", after my lock went " + lockName(theirs->tryOnOpenFile(second.handle));
-    platform.files.close(second.handle);
+    platform.reading.close(second.handle);
     return seen;
 }
 

@@ -53,7 +53,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
 
     // 0: no counted operation fails.
     explicit FaultyPlatform(const Platform& below, int failingOperation = 0)
-        : files(below.files),
+        : files(below.reading),
           saving(below.saving),
           locking(below.locking),
           failing(failingOperation) {}

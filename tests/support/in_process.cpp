@@ -18,5 +18,5 @@ void resetProgramState() {
 
 void forgetOpenedDatabase(const Platform& platform) {
     // A new opening of no file at all drops what the last one kept.
-    openLockedDatabase(platform.files, platform.locking, "");
+    openLockedDatabase(platform.reading, platform.locking, "");
 }
