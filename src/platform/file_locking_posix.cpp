@@ -9,24 +9,11 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/file_identity_posix.h"
 #include "platform/file_locking.h"
 #include "platform/lasting.h"
 
 namespace {
-
-std::int64_t nanoseconds(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-FileIdentity identityFrom(const struct stat& status) {
-    FileIdentity identity;
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.fileId = static_cast<std::uint64_t>(status.st_ino);
-    identity.size = static_cast<std::uint64_t>(status.st_size);
-    identity.modified = nanoseconds(status.st_mtim);
-    identity.changed = nanoseconds(status.st_ctim);
-    return identity;
-}
 
 // An advisory lock on the whole open file. The lock belongs to the file as opened, so a
 // duplicate of the descriptor keeps it after the descriptor that was locked is closed, until the
@@ -86,7 +73,7 @@ class SystemFileLocking final : public FileLocking {
         if (::fstat(file, &status) != 0) {
             return std::nullopt;
         }
-        return identityFrom(status);
+        return identityOfStatus(status);
     }
 
     std::optional<FileIdentity> identityOf(const FoundFile& found) override {
@@ -95,7 +82,7 @@ class SystemFileLocking final : public FileLocking {
                       AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
-        return identityFrom(status);
+        return identityOfStatus(status);
     }
 
     Clock::time_point now() override { return Clock::now(); }

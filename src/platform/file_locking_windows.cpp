@@ -11,31 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_identity_windows.h"
 #include "platform/file_locking.h"
 #include "platform/file_locking_windows.h"
 #include "platform/lasting.h"
 #include "platform/name_hash.h"
 
 namespace {
-
-std::optional<FileIdentity> identityFrom(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &information)) {
-        return std::nullopt;
-    }
-    const auto join = [](DWORD high, DWORD low) {
-        return (static_cast<std::uint64_t>(high) << 32) | low;
-    };
-    FileIdentity identity;
-    identity.device = information.dwVolumeSerialNumber;
-    identity.fileId = join(information.nFileIndexHigh, information.nFileIndexLow);
-    identity.size = join(information.nFileSizeHigh, information.nFileSizeLow);
-    identity.modified = static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
-                                                       information.ftLastWriteTime.dwLowDateTime));
-    identity.changed = static_cast<std::int64_t>(
-        join(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime));
-    return identity;
-}
 
 // The named mutex of the file's name, taken before the file is opened and held until the object
 // goes.
@@ -91,7 +73,7 @@ class SystemFileLocking final : public FileLocking {
     }
 
     std::optional<FileIdentity> identityOf(InputFiles::Handle file) override {
-        return identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
+        return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
     }
 
     std::optional<FileIdentity> identityOf(const FoundFile& found) override {
@@ -100,7 +82,7 @@ class SystemFileLocking final : public FileLocking {
             path.c_str(), FILE_READ_ATTRIBUTES,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        std::optional<FileIdentity> identity = identityFrom(file);
+        std::optional<FileIdentity> identity = identityOfHandle(file);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
         }

@@ -12,6 +12,7 @@
 #include "platform/input_files.h"
 #include "platform/lasting.h"
 #include "platform/link_protection.h"
+#include "platform/path_parts.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ constexpr int placeOnly = O_PATH;
 #else
 constexpr int placeOnly = 0;
 #endif
-
-struct SplitName {
-    std::string directory;  // empty or ending in a slash
-    std::string entry;
-};
-
-SplitName split(const std::string& path) {
-    const std::size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos) {
-        return {std::string(), path};
-    }
-    return {path.substr(0, cut + 1), path.substr(cut + 1)};
-}
 
 // Opens `path` as a directory relative to `at`; never waits (a FIFO put in its place does not
 // open) and is not inherited by programs started later. A directory that may be searched but
@@ -108,7 +96,7 @@ InputFiles::Opened openForReading(int at, const char* name) {
 class SystemInputFiles final : public InputFiles {
   public:
     std::optional<FoundFile> findFile(const std::string& name) override {
-        SplitName parts = split(name);
+        PathParts parts = splitPath(name, "/");
         int directory = openDirectory(AT_FDCWD, parts.directory);
         if (directory < 0) {
             return std::nullopt;
@@ -143,7 +131,7 @@ class SystemInputFiles final : public InputFiles {
                 errno = error;
                 return std::nullopt;
             }
-            SplitName next = split(*target);
+            PathParts next = splitPath(*target, "/");
             if (!next.directory.empty()) {
                 const int moved = openDirectory(directory, next.directory);
                 const int error = errno;

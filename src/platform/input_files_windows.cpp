@@ -10,21 +10,9 @@
 
 #include "platform/input_files.h"
 #include "platform/lasting.h"
+#include "platform/path_parts.h"
 
 namespace {
-
-struct SplitName {
-    std::string directory;  // empty or ending in a separator
-    std::string entry;
-};
-
-SplitName split(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\:");
-    if (cut == std::string::npos) {
-        return {std::string(), path};
-    }
-    return {path.substr(0, cut + 1), path.substr(cut + 1)};
-}
 
 // The plain form of a path that the system gives with its "\\?\" prefix, which not every call
 // of the ANSI interface takes.
@@ -50,7 +38,7 @@ FoundFile locationOf(const FoundFile& found, InputFiles::Handle file) {
     if (length == 0 || length >= path.size()) {
         return found;  // the name as given, then
     }
-    SplitName parts = split(withoutLongPrefix(std::string(path.data(), length)));
+    PathParts parts = splitPath(withoutLongPrefix(std::string(path.data(), length)), "/\\:");
     auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
     return FoundFile{std::move(directory), parts.entry, found.shownDirectory};
 }
@@ -58,7 +46,7 @@ FoundFile locationOf(const FoundFile& found, InputFiles::Handle file) {
 class SystemInputFiles final : public InputFiles {
   public:
     std::optional<FoundFile> findFile(const std::string& name) override {
-        SplitName parts = split(name);
+        PathParts parts = splitPath(name, "/\\:");
         auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
         return FoundFile{std::move(directory), parts.entry, parts.directory};
     }

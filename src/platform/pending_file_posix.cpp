@@ -5,13 +5,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
+#include "platform/handler_name.h"
 #include "platform/pending_file.h"
 
 namespace {
 
-char* volatile pendingName = nullptr;
+HandlerName pendingName;
 volatile int pendingDirectory = -1;
 
 // The signals whose default action merely ends the process, but for SIGKILL; the real-time
@@ -36,7 +36,7 @@ const int endingSignals[] = {
 const int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 void removePendingFile() {
-    char* name = pendingName;
+    const char* name = pendingName.get();
     if (name != nullptr) {
         ::unlinkat(pendingDirectory, name, 0);
     }
@@ -94,20 +94,15 @@ void installPendingFileCleanUp() {
 }
 
 void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
-    clearPendingFile();
-    const std::size_t length = entry.size() + 1;
-    char* copy = new char[length];
-    std::memcpy(copy, entry.c_str(), length);
+    pendingName.clear();
     pendingDirectory = directory.descriptor();
-    pendingName = copy;
+    pendingName.set(entry);
 }
 
 void setPendingHandle(int) {}
 
 void clearPendingFile() {
-    char* name = pendingName;
-    pendingName = nullptr;
-    delete[] name;
+    pendingName.clear();
 }
 
 void holdEndingSignals() {

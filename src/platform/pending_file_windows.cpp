@@ -5,13 +5,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
+#include "platform/handler_name.h"
 #include "platform/pending_file.h"
 
 namespace {
 
-char* volatile pendingPath = nullptr;
+HandlerName pendingPath;
 volatile int pendingHandle = -1;
 
 // The C runtime's signals that end the process: the first kind merely ends it, the second is a
@@ -20,7 +20,7 @@ const int endingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
 const int faultSignals[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV};
 
 void removePendingFile() {
-    char* path = pendingPath;
+    const char* path = pendingPath.get();
     if (path == nullptr) {
         return;
     }
@@ -63,11 +63,7 @@ void installPendingFileCleanUp() {
 
 void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
     clearPendingFile();
-    const std::string path = directory.path() + entry;
-    const std::size_t length = path.size() + 1;
-    char* copy = new char[length];
-    std::memcpy(copy, path.c_str(), length);
-    pendingPath = copy;
+    pendingPath.set(directory.path() + entry);
 }
 
 void setPendingHandle(int handle) {
@@ -75,10 +71,8 @@ void setPendingHandle(int handle) {
 }
 
 void clearPendingFile() {
-    char* path = pendingPath;
     pendingHandle = -1;
-    pendingPath = nullptr;
-    delete[] path;
+    pendingPath.clear();
 }
 
 void holdEndingSignals() {

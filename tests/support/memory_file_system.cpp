@@ -1,5 +1,7 @@
 #include "support/memory_file_system.h"
 
+#include "platform/path_parts.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,19 +9,6 @@
 #include <utility>
 
 namespace {
-
-struct SplitName {
-    std::string directory;  // empty or ending in a slash
-    std::string entry;
-};
-
-SplitName splitName(const std::string& name) {
-    const std::size_t cut = name.find_last_of('/');
-    if (cut == std::string::npos) {
-        return {std::string(), name};
-    }
-    return {name.substr(0, cut + 1), name.substr(cut + 1)};
-}
 
 constexpr unsigned newFileMask = 022;
 constexpr int mostLinks = 40;
@@ -76,7 +65,7 @@ std::shared_ptr<MemoryFileSystem::File> MemoryFileSystem::fileAt(const std::stri
 }
 
 int MemoryFileSystem::placeError(const std::string& name) const {
-    const SplitName parts = splitName(normal(name));
+    const PathParts parts = splitPath(normal(name), "/");
     for (std::size_t cut = parts.directory.find('/'); cut != std::string::npos;
          cut = parts.directory.find('/', cut + 1)) {
         const std::shared_ptr<File> step = fileAt(parts.directory.substr(0, cut));
@@ -112,7 +101,7 @@ std::optional<std::string> MemoryFileSystem::followed(const std::string& name) c
         const std::string target(file->bytes.begin(), file->bytes.end());
         current = normal(!target.empty() && target.front() == '/'
                              ? target
-                             : splitName(current).directory + target);
+                             : splitPath(current, "/").directory + target);
     }
     errno = ELOOP;
     return std::nullopt;
@@ -179,7 +168,7 @@ std::vector<std::string> MemoryFileSystem::entries(const std::string& directory)
     const std::string wanted = normal(directory);
     std::vector<std::string> names;
     for (const auto& [name, file] : files) {
-        const SplitName parts = splitName(name);
+        const PathParts parts = splitPath(name, "/");
         if (parts.directory == wanted) {
             names.push_back(parts.entry);
         }
@@ -226,7 +215,7 @@ MemoryFileSystem::OpenFile* MemoryFileSystem::handleOf(Handle file) {
 // --- InputFiles.
 
 std::optional<FoundFile> MemoryFileSystem::findFile(const std::string& name) {
-    const SplitName parts = splitName(name);
+    const PathParts parts = splitPath(name, "/");
     std::string path = normal(parts.directory);
     std::string shown = parts.directory;
     std::string entry = parts.entry;
@@ -246,7 +235,7 @@ std::optional<FoundFile> MemoryFileSystem::findFile(const std::string& name) {
             return std::nullopt;
         }
         const std::string target(file->bytes.begin(), file->bytes.end());
-        const SplitName next = splitName(target);
+        const PathParts next = splitPath(target, "/");
         if (!next.directory.empty()) {
             const bool absolute = next.directory.front() == '/';
             const std::string moved = normal(absolute ? next.directory : path + next.directory);
