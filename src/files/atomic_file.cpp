@@ -43,20 +43,21 @@ bool AtomicFile::create(const FoundFile& target) {
 
     const std::size_t limit = system.nameLimit(directory);
     static int attempt = 0;
-    for (int tries = 0; tries < mostTries && handle == SaveFileSystem::noFile; ++tries) {
+    for (int tries = 0; tries < mostTries && !temporary; ++tries) {
         temporaryEntry = temporaryName(base, processId(), ++attempt, limit);
         system.setPendingFile(directory, temporaryEntry);
         const SaveFileSystem::Opening created = system.createExclusive(
             directory, temporaryEntry, old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
-        handle = created.handle;
-        if (!created.opened()) {
+        if (created.opened()) {
+            temporary.emplace(system, created.handle);
+        } else {
             system.clearPendingFile();
             if (created.failure != SaveFileSystem::Failure::nameTaken) {
                 break;
             }
         }
     }
-    if (handle == SaveFileSystem::noFile) {
+    if (!temporary) {
         temporaryEntry.clear();
         if (old != SaveFileSystem::noFile) {
             system.closeExisting(old);
@@ -64,14 +65,14 @@ bool AtomicFile::create(const FoundFile& target) {
         return false;
     }
     if (old != SaveFileSystem::noFile) {
-        const bool copied = system.copyAttributes(old, handle);
+        const bool copied = system.copyAttributes(old, temporary->handle());
         system.closeExisting(old);  // on Windows an open file could not be replaced
         if (!copied) {
             discard();
             return false;
         }
     }
-    content.emplace(system, handle);
+    content.emplace(system, temporary->handle());
     return true;
 }
 
@@ -98,10 +99,10 @@ bool AtomicFile::finish() {
     if (content) {
         content->flush();
     }
-    bool good = !failed() && handle != SaveFileSystem::noFile && system.syncFile(handle);
-    if (handle != SaveFileSystem::noFile) {
-        good = system.closeFile(handle) && good;
-        handle = SaveFileSystem::noFile;
+    bool good = !failed() && temporary && system.syncFile(temporary->handle());
+    if (temporary) {
+        good = temporary->close() && good;
+        temporary.reset();
     }
     content.reset();
     finished = true;
@@ -130,10 +131,7 @@ void AtomicFile::discard() {
         content->drop();
         content.reset();
     }
-    if (handle != SaveFileSystem::noFile) {
-        system.closeFile(handle);
-        handle = SaveFileSystem::noFile;
-    }
+    temporary.reset();
     if (!temporaryEntry.empty()) {
         if (!system.removeFile(*location.directory, temporaryEntry)) {
             leftBehindName = location.shownDirectory + temporaryEntry;

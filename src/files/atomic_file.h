@@ -71,8 +71,8 @@ class AtomicFile final : public OutputStream {
     std::string
         temporaryEntry;  // the temporary file's entry in the held directory; "" when there is none
     std::string leftBehindName;
-    SaveFileSystem::Handle handle = SaveFileSystem::noFile;
-    std::optional<GatheredWrites> content;  // while the temporary file is open
+    std::optional<OwnedFile> temporary;     // while the temporary file is open
+    std::optional<GatheredWrites> content;  // as long as `temporary`
     bool failure = false;
     bool finished = false;
 };

@@ -142,4 +142,27 @@ class SaveFileSystem {
     }
 };
 
+// A file that createExclusive made, owned: closed through its file system when the object goes,
+// unless `close` closed it before.
+class OwnedFile {
+  public:
+    OwnedFile(SaveFileSystem& fileSystem, SaveFileSystem::Handle file)
+        : system(fileSystem), file(file) {}
+    ~OwnedFile() { close(); }
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+
+    SaveFileSystem::Handle handle() const { return file; }
+    // False when the last of the content could not be written, or the file was closed before.
+    bool close() {
+        const SaveFileSystem::Handle closing = file;
+        file = SaveFileSystem::noFile;
+        return closing != SaveFileSystem::noFile && system.closeFile(closing);
+    }
+
+  private:
+    SaveFileSystem& system;
+    SaveFileSystem::Handle file;
+};
+
 SaveFileSystem& systemSaveFileSystem();
