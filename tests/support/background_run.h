@@ -26,7 +26,9 @@ class BackgroundRun {
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
 #ifndef _WIN32
-    pid_t pid() const { return child; }
+    pid_t pid() const {
+        return child;
+    }
 #endif
     // Waits until the pipe holds at least `bytes` bytes of the program that the test has not
     // read; false when the program ended or the time ran out first.
