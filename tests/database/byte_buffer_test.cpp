@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "database/byte_buffer.h"
+#include "support/bytes.h"
 #include "support/memory_input_stream.h"
-#include "support/scratch_directory.h"
 
 namespace {
 
