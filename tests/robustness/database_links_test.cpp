@@ -30,8 +30,10 @@
 
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
+#include "support/case_name.h"
 #include "support/directory_events.h"
 #include "support/strace_run.h"
+#include "support/strace_skip.h"
 
 namespace {
 
@@ -70,19 +72,14 @@ struct Switch {
     bool pointedBack;  // the link points at the database again before the run saves
 };
 
-void PrintTo(const Switch& change, std::ostream* out) {
-    *out << change.name;
-}
-
 // scratch/game holds the utility and colour files and zem3.db, a link to scratch/store/zem3.db;
 // scratch/victim/passwd is the file that the link is pointed at.
 class LinkSwitchedDuringTheRun : public testing::TestWithParam<Switch> {
   protected:
     void SetUp() override {
-        strace = straceProgram();
-        const std::string problem = whyStraceCannotTrace(strace);
-        if (!problem.empty()) {
-            GTEST_SKIP() << problem;
+        strace = straceOrSkip();
+        if (strace.empty()) {
+            return;
         }
         for (const fs::path& directory : {game, store, victimDirectory}) {
             fs::create_directory(directory);
@@ -125,7 +122,7 @@ TEST_P(LinkSwitchedDuringTheRun, NeitherReplacesNorReadsTheOtherFile) {
                         utility, "-e", "trace=read,pread64,readv,preadv", "-e",
                         "inject=read,pread64,readv,preadv:delay_exit=1500000:when=1", toolPath(),
                         "3", game.string()},
-                       true, true);
+                       BackgroundOutput::heldPipe);
 
     // The database is loaded; the first read of the utility file is held up for 1.5 s.
     ASSERT_TRUE(gameEvents.waitFor(IN_ACCESS, "util3.dat", std::chrono::seconds(30)))
@@ -175,9 +172,7 @@ TEST_P(LinkSwitchedDuringTheRun, NeitherReplacesNorReadsTheOtherFile) {
 INSTANTIATE_TEST_SUITE_P(Switches, LinkSwitchedDuringTheRun,
                          testing::Values(Switch{"ToAVictimAndBack", true},
                                          Switch{"ToAVictimForGood", false}),
-                         [](const testing::TestParamInfo<Switch>& info) {
-                             return info.param.name;
-                         });
+                         caseName);
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -64,7 +64,7 @@ TEST(DatabaseLockWindows, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
         CreateMutexA(nullptr, TRUE, databaseMutexName(game.file("zem3.db")).c_str());
     ASSERT_NE(held, nullptr);
 
-    BackgroundRun waiting({toolPath(), "3", game.path().string()}, true);
+    BackgroundRun waiting({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
     const bool told =
         waiting.waitForUnreadOutput(waitingLine(game).size(), std::chrono::seconds(20));
     const bool stillWaiting = waiting.running();

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "robustness/robustness_support.h"
+#include "support/case_name.h"
 #include "support/run_tool.h"
 
 namespace {
@@ -26,10 +26,6 @@ struct Redirection {
     std::string refused;   // the input named in the message
     Told told;
 };
-
-void PrintTo(const Redirection& redirection, std::ostream* out) {
-    *out << redirection.name;
-}
 
 class InputIsOutput : public testing::TestWithParam<Redirection> {};
 
@@ -79,6 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
         Redirection{"ErrorOutputOnTheDatabase", "", "zem3.db", "zem3.db", Told::onOutput},
         Redirection{"BothOnTheDatabase", "zem3.db", "zem3.db", "zem3.db", Told::nowhere},
         Redirection{"BothOnInputs", "zem3.db", "util3.dat", "zem3.db", Told::nowhere}),
-    [](const testing::TestParamInfo<Redirection>& info) { return info.param.name; });
+    caseName);
 
 }  // namespace

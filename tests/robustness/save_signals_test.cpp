@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,10 +44,6 @@ struct EndingSignal {
     const char* name;
 };
 
-void PrintTo(const EndingSignal& signal, std::ostream* out) {
-    *out << signal.name;
-}
-
 class SignalDuringTheSave : public testing::TestWithParam<EndingSignal> {};
 
 TEST_P(SignalDuringTheSave, RemovesTheTemporaryFile) {
@@ -62,7 +57,7 @@ TEST_P(SignalDuringTheSave, RemovesTheTemporaryFile) {
     for (int run = 0; run < 10; ++run) {
         ScratchDirectory game;
         writeGame(game, before, utilityFile());
-        BackgroundRun tool({toolPath(), "3", game.path().string()}, false);
+        BackgroundRun tool({toolPath(), "3", game.path().string()}, BackgroundOutput::nullDevice);
         const bool saving = waitForSaving(tool, game.path());
         ::kill(tool.pid(), signalNumber);
         const int status = tool.wait();
@@ -105,7 +100,7 @@ TEST(SaveSignals, HangUpThatTheCallerIgnoredStaysIgnored) {
         writeGame(game, before, utilityFile());
         BackgroundRun tool({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", toolPath(), "3",
                             game.path().string()},
-                           false);
+                           BackgroundOutput::nullDevice);
         const bool saving = waitForSaving(tool, game.path());
         for (int signal = 0; signal < 5 && tool.running(); ++signal) {
             ::kill(tool.pid(), SIGHUP);

@@ -11,12 +11,18 @@
 #include <string>
 #include <vector>
 
+// Where the standard output of a program started in the background goes.
+enum class BackgroundOutput {
+    nullDevice,
+    pipe,      // a pipe that the test reads
+    heldPipe,  // a pipe that is full before the program starts, so that its first write waits
+               // until the test reads (POSIX only)
+};
+
 class BackgroundRun {
   public:
-    // `command` is the program's path and its arguments. With `outputHeld` the pipe is full
-    // before the program starts, so that its first write waits until the test reads.
-    BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe,
-                  bool outputHeld = false);
+    // `command` is the program's path and its arguments.
+    BackgroundRun(const std::vector<std::string>& command, BackgroundOutput output);
     // Kills the program if it still runs.
     ~BackgroundRun();
     BackgroundRun(const BackgroundRun&) = delete;

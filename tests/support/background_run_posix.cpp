@@ -49,10 +49,10 @@ std::size_t fillPipe(int writeEnd) {
 
 }  // namespace
 
-BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe,
-                             bool outputHeld)
+BackgroundRun::BackgroundRun(const std::vector<std::string>& command, BackgroundOutput output)
     : process(std::make_unique<Process>()) {
-    outputIntoPipe = outputIntoPipe || outputHeld;
+    const bool outputHeld = output == BackgroundOutput::heldPipe;
+    const bool outputIntoPipe = output != BackgroundOutput::nullDevice;
     std::vector<std::string> strings = command;
     std::vector<char*> argv;
     for (std::string& argument : strings) {

@@ -13,10 +13,9 @@ struct BackgroundRun::Process {
     HANDLE output = nullptr;  // the read end of the pipe, if any
 };
 
-BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe,
-                             bool outputHeld)
+BackgroundRun::BackgroundRun(const std::vector<std::string>& command, BackgroundOutput output)
     : process(std::make_unique<Process>()) {
-    if (outputHeld) {
+    if (output == BackgroundOutput::heldPipe) {
         throw std::logic_error("a pipe held full before the start is POSIX-only");
     }
     SECURITY_ATTRIBUTES inherited{};
@@ -28,6 +27,7 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outpu
     if (null == INVALID_HANDLE_VALUE) {
         throw std::runtime_error("cannot open NUL");
     }
+    const bool outputIntoPipe = output == BackgroundOutput::pipe;
     HANDLE writeEnd = null;
     if (outputIntoPipe) {
         HANDLE readEnd = nullptr;
