@@ -65,7 +65,7 @@ TEST(DatabaseLockWindows, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
         CreateMutexA(nullptr, TRUE, databaseMutexName(game.file("zem3.db")).c_str());
     ASSERT_NE(held, nullptr);
 
-    BackgroundRun waiting({toolPath(), "3", game.path().string()}, true);
+    BackgroundRun waiting({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
     const bool told =
         waiting.waitForUnreadOutput(waitingLine(game).size(), std::chrono::seconds(20));
     const bool stillWaiting = waiting.running();
@@ -105,7 +105,7 @@ TEST(DatabaseLockWindows, TwoNamesOfOneDirectoryTakeTurns) {
         CreateMutexA(nullptr, TRUE, databaseMutexName(game.file("zem3.db")).c_str());
     ASSERT_NE(held, nullptr);
 
-    BackgroundRun waiting({toolPath(), "3", otherName}, true);
+    BackgroundRun waiting({toolPath(), "3", otherName}, BackgroundOutput::pipe);
     const std::string warning = "warning: ";
     const bool told = waiting.waitForUnreadOutput(warning.size(), std::chrono::seconds(20));
     const bool stillWaiting = waiting.running();

@@ -7,8 +7,7 @@
 // Empties every program-wide table and string, as they are before a run.
 void resetProgramState();
 
-// Lets through again the signals that a save holds back from just before its rename (every
-// signal that would end the process): the signal mask becomes the one the process started
-// with. On Windows a save ignores them for the rest of the process instead, and nothing is
-// done here.
+// Lets through again every signal that a save holds back from just before its rename: the
+// process blocks again only what it blocked at its start. On Windows a save ignores them for
+// the rest of the process instead, and nothing is done here.
 void releaseHeldSignals();

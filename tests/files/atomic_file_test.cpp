@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "support/case_name.h"
 #include "support/memory_file_system.h"
 
 namespace {
@@ -101,10 +101,6 @@ struct GatherCase {
     bool fails;
     Calls calls;  // the sizes of the pieces of each write call, on POSIX systems
 };
-
-void PrintTo(const GatherCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class GatheredWriteTest : public testing::TestWithParam<GatherCase> {};
 
@@ -268,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{3, {5, EIO}}},
                    true,
                    {{100, first, 50}, {second}, {10}}}),
-    [](const testing::TestParamInfo<GatherCase>& info) { return info.param.name; });
+    caseName);
 
 // Each further 8 MiB written is handed on to the disk, in ranges that follow one another.
 TEST(AtomicFileWriteback, StartsForEachFurther8MiBWritten) {
