@@ -1,32 +1,26 @@
 // The clean-up of a file that is being written: until it is renamed into place or removed,
-// whatever ends the process removes it.
-//
-// Once installed, the clean-up runs at the process exit and on every signal whose default
-// action ends the process, SIGKILL aside (which nothing can catch), the real-time signals
-// included; a signal that the program was started with ignored stays ignored (nohup), and one
-// that has a handler already keeps it. After the
-// removal the signal ends the process as it would have. The signals that merely end the process
-// can be held back from a moment on until the process ends (`holdEndingSignals`); the signals of
-// a fault of the process itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
-// cannot wait and are never held. On Windows the signals are those of its C runtime, and one
-// that is held is ignored instead.
-//
-// The file is named by its entry in a held directory (platform/held_directory.h), set before
-// the file is created and cleared after it is gone, outside signal handlers, so that a handler
-// always sees a complete name or none.
+// whatever ends the process removes it, SIGKILL aside, which nothing can catch.
 #pragma once
 
 #include <string>
 
 #include "platform/held_directory.h"
 
-// Installs the clean-up, once per process.
+// Installs the clean-up, once per process: at the process exit and on every signal whose
+// default action ends the process, the real-time signals included. A signal that the program
+// was started with ignored stays ignored (nohup), and one that has a handler already keeps it.
+// After the removal the signal ends the process as it would have. On Windows the signals are
+// those of its C runtime.
 void installPendingFileCleanUp();
-// The file that the clean-up removes from now on.
+// The file that the clean-up removes from now on, by its entry in a held directory: set before
+// the file is created and cleared after it is gone, outside signal handlers, so that a handler
+// always sees a complete name or none.
 void setPendingFile(const HeldDirectory& directory, const std::string& entry);
 // The open handle of that file, which Windows must close before it can remove the file.
 void setPendingHandle(int handle);
 // No file to remove any more.
 void clearPendingFile();
-// Holds back, until the process ends, the signals that merely end it.
+// Holds back, until the process ends, the signals that merely end it; the signals of a fault of
+// the process itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) cannot wait and
+// are never held. On Windows a signal that is held is ignored instead.
 void holdEndingSignals();

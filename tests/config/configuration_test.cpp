@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +14,10 @@
 #include "base/timestamp.h"
 #include "config/configuration.h"
 #include "platform/platform.h"
+#include "support/case_name.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
+#include "support/output_capture.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
 
@@ -62,9 +63,7 @@ class ConfigurationFixture {
     std::string loadWith(const std::string& prefix) {
         gameDirectory = prefix;
         playerId = "7";
-        testing::internal::CaptureStdout();
-        loadConfiguration(systemInputFiles());
-        return testing::internal::GetCapturedStdout();
+        return standardOutputOf([] { loadConfiguration(systemInputFiles()); });
     }
     std::string load() { return loadWith(game.withSlash()); }
 
@@ -81,10 +80,6 @@ struct PlacesCase {
     ProfileTable profiles;
     RaceTable races;
 };
-
-void PrintTo(const PlacesCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class ConfigurationPlaces : public testing::TestWithParam<PlacesCase>,
                             protected ConfigurationFixture {};
@@ -168,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Loading @zem.ini...\n",
                    {{"ENEMY", 2}, {"OWN", 1}},
                    raceTable({})}),
-    [](const testing::TestParamInfo<PlacesCase>& info) { return info.param.name; });
+    caseName);
 
 class ConfigurationDefaults : public testing::Test, protected ConfigurationFixture {};
 
@@ -231,10 +226,6 @@ struct TextCase {
     RaceTable races;
 };
 
-void PrintTo(const TextCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ConfigurationText : public testing::TestWithParam<TextCase>,
                           protected ConfigurationFixture {};
 
@@ -289,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ProfileTable{{std::string("A\0B", 3), 3}}, raceTable({{1, 3}})},
         TextCase{"VeryLongLine", "PROFILE " + longName + ",3\n", "RACECOLOR4=" + longName + "\n",
                  ProfileTable{{longName, 3}}, raceTable({{4, 3}})}),
-    [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+    caseName);
 
 // The same lines, once with line feeds and once with carriage returns and line feeds.
 TEST(ConfigurationLineEnds, CrLfGivesTheSameTablesAsLf) {
@@ -318,9 +309,7 @@ TEST(ConfigurationLineEnds, CrLfGivesTheSameTablesAsLf) {
         game.write("zemclr7.ini", text);
         gameDirectory = game.withSlash();
         playerId = "7";
-        testing::internal::CaptureStdout();
-        loadConfiguration(systemInputFiles());
-        testing::internal::GetCapturedStdout();
+        standardOutputOf([] { loadConfiguration(systemInputFiles()); });
         results.emplace_back(profileTable, raceColorTable);
     }
     resetProgramState();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "config/dos_text.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"\xA0\x85\xFF", "\xA0\x85\xFF", "\xA0\x85\xFF"},
         EditCase{"@AZ[`az{", "@AZ[`az{", "@AZ[`AZ{"},
         EditCase{"\xE0\xE9\xF6\xFE\x80", "\xE0\xE9\xF6\xFE\x80", "\xE0\xE9\xF6\xFE\x80"},
-        EditCase{std::string("\0a\0", 3), std::string("\0a\0", 3), std::string("\0A\0", 3)}));
+        EditCase{std::string("\0a\0", 3), std::string("\0a\0", 3), std::string("\0A\0", 3)}),
+    [](const testing::TestParamInfo<EditCase>& info) { return bytesName(info.param.in); });
 
 struct NumberCase {
     std::string_view text;
@@ -98,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"18446744073709551616", 2147483647},
                     NumberCase{"-18446744073709551616", -2147483647 - 1},
                     NumberCase{"000000000000000000000000000002147483647", 2147483647},
-                    NumberCase{"-00000000000000000000000000002147483648", -2147483647 - 1}));
+                    NumberCase{"-00000000000000000000000000002147483648", -2147483647 - 1}),
+    [](const testing::TestParamInfo<NumberCase>& info) { return bytesName(info.param.text); });
 
 }  // namespace

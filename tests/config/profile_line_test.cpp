@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <map>
-#include <ostream>
 #include <string>
 
 #include "config/configuration.h"
 #include "platform/platform.h"
+#include "support/case_name.h"
 #include "support/in_process.h"
+#include "support/output_capture.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -25,10 +26,6 @@ struct ProfileLineCase {
     ProfileTable stored;  // empty: the line stores nothing
 };
 
-void PrintTo(const ProfileLineCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ProfileLine : public testing::TestWithParam<ProfileLineCase> {
   protected:
     ProfileLine() { resetProgramState(); }
@@ -38,9 +35,9 @@ class ProfileLine : public testing::TestWithParam<ProfileLineCase> {
 
 TEST_P(ProfileLine, StoresThisEntry) {
     game.write("zem.ini", GetParam().line + "\n");
-    testing::internal::CaptureStdout();
-    const bool found = loadProfileFile(systemInputFiles(), game.file("zem.ini"));
-    const std::string output = testing::internal::GetCapturedStdout();
+    bool found = false;
+    const std::string output = standardOutputOf(
+        [&] { found = loadProfileFile(systemInputFiles(), game.file("zem.ini")); });
     EXPECT_TRUE(found);
     EXPECT_EQ(output, "Loading " + game.file("zem.ini") + "...\n");
     EXPECT_EQ(profileTable, GetParam().stored);
@@ -93,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileLineCase{"SignAlone", "PROFILE OWN,-", {{"OWN", 0}}},
         ProfileLineCase{"TwoSigns", "PROFILE OWN,+-5", {{"OWN", 0}}},
         ProfileLineCase{"SpaceBehindTheSign", "PROFILE OWN,- 5", {{"OWN", 0}}}),
-    [](const testing::TestParamInfo<ProfileLineCase>& info) { return info.param.name; });
+    caseName);
 
 TEST(ProfileLines, LastLineForANameWinsAndOthersStay) {
     resetProgramState();
@@ -105,9 +102,8 @@ TEST(ProfileLines, LastLineForANameWinsAndOthersStay) {
                "\n"
                "profile own,7\n"
                "PROFILE OWN\n");  // no comma: does not touch OWN
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(loadProfileFile(systemInputFiles(), game.file("zem.ini")));
-    testing::internal::GetCapturedStdout();
+    standardOutputOf(
+        [&] { EXPECT_TRUE(loadProfileFile(systemInputFiles(), game.file("zem.ini"))); });
     EXPECT_EQ(profileTable, (ProfileTable{{"ENEMY", 5}, {"OWN", 7}}));
     resetProgramState();
 }
@@ -115,9 +111,9 @@ TEST(ProfileLines, LastLineForANameWinsAndOthersStay) {
 TEST(ProfileLines, MissingFileIsReportedAndPrintsNothing) {
     resetProgramState();
     ScratchDirectory game;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(loadProfileFile(systemInputFiles(), game.file("zem.ini")));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(standardOutputOf(
+                  [&] { EXPECT_FALSE(loadProfileFile(systemInputFiles(), game.file("zem.ini"))); }),
+              "");
     EXPECT_TRUE(profileTable.empty());
 }
 

@@ -11,7 +11,9 @@
 
 #include "config/configuration.h"
 #include "platform/platform.h"
+#include "support/case_name.h"
 #include "support/in_process.h"
+#include "support/output_capture.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -42,10 +44,10 @@ class ConfigurationLoaders {
     std::string load(const std::string& profileText, const std::string& raceText) {
         game.write("zem.ini", profileText);
         game.write("zemclr7.ini", raceText);
-        testing::internal::CaptureStdout();
-        EXPECT_TRUE(loadProfileFile(systemInputFiles(), game.file("zem.ini")));
-        EXPECT_TRUE(loadRaceColorFile(systemInputFiles(), game.file("zemclr7.ini")));
-        return testing::internal::GetCapturedStdout();
+        return standardOutputOf([this] {
+            EXPECT_TRUE(loadProfileFile(systemInputFiles(), game.file("zem.ini")));
+            EXPECT_TRUE(loadRaceColorFile(systemInputFiles(), game.file("zemclr7.ini")));
+        });
     }
 
     ScratchDirectory game;
@@ -57,10 +59,6 @@ struct RaceColorCase {
     std::string raceText;
     RaceTable expected;
 };
-
-void PrintTo(const RaceColorCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class RaceColorLine : public testing::TestWithParam<RaceColorCase>,
                       protected ConfigurationLoaders {};
@@ -123,14 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
                       raceTable({{1, 3}, {2, 5}, {11, 9}})},
         RaceColorCase{"EachLineOnlyInItsOwnFile", "PROFILE OWN,3\nRACECOLOR1=OWN\n",
                       "PROFILE OWN,7\nRACECOLOR2=OWN\n", raceTable({{2, 3}})}),
-    [](const testing::TestParamInfo<RaceColorCase>& info) { return info.param.name; });
+    caseName);
 
 class RaceColorFile : public testing::Test, protected ConfigurationLoaders {};
 
 TEST_F(RaceColorFile, MissingFileIsReportedAndPrintsNothing) {
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(loadRaceColorFile(systemInputFiles(), game.file("zemclr7.ini")));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(standardOutputOf([this] {
+                  EXPECT_FALSE(loadRaceColorFile(systemInputFiles(), game.file("zemclr7.ini")));
+              }),
+              "");
     EXPECT_EQ(raceColorTable, RaceTable{});
 }
 

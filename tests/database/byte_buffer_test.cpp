@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <vector>
 
 #include "database/byte_buffer.h"
+#include "support/bytes.h"
+#include "support/case_name.h"
 #include "support/memory_input_stream.h"
-#include "support/scratch_directory.h"
 
 namespace {
 
@@ -30,10 +30,6 @@ struct GrowthCase {
     std::vector<std::uint32_t> appends;  // the byte counts appended, one after the other
     std::uint32_t capacity;              // the capacity after the last of them
 };
-
-void PrintTo(const GrowthCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class ByteBufferGrowthTest : public testing::TestWithParam<GrowthCase> {};
 
@@ -86,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         GrowthCase{"OneByteBeyondALargeBuffer", {300, 1}, 600},
         // 12-byte steps: 128 is outgrown at 120 bytes in use, then 240, 480 and 960.
         GrowthCase{"ManySmallAppends", std::vector<std::uint32_t>(100, 12), 1920}),
-    [](const testing::TestParamInfo<GrowthCase>& info) { return info.param.name; });
+    caseName);
 
 TEST(ByteBuffer, NewBufferIsEmptyWithRoomFor128Bytes) {
     const ByteBuffer buffer;
@@ -157,10 +153,6 @@ struct WordCase {
     Bytes bytes;
 };
 
-void PrintTo(const WordCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
-
 class AppendU16Test : public testing::TestWithParam<WordCase> {};
 
 TEST_P(AppendU16Test, AppendsTheLowSixteenBitsLeastSignificantFirst) {
@@ -177,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WordCase{"Zero", 0, {0x00, 0x00}},
                     WordCase{"HighBitOnly", 0x8000, {0x00, 0x80}},
                     WordCase{"ColourWord", 12 * 256 + 7, {0x07, 0x0C}}),
-    [](const testing::TestParamInfo<WordCase>& info) { return info.param.name; });
+    caseName);
 
 class AppendU32Test : public testing::TestWithParam<WordCase> {};
 
@@ -193,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WordCase{"AllFourBytesDiffer", 0x01020304, {0x04, 0x03, 0x02, 0x01}},
                     WordCase{"MinusOne", 0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF}},
                     WordCase{"HighBitOnly", 0x80000000, {0x00, 0x00, 0x00, 0x80}}),
-    [](const testing::TestParamInfo<WordCase>& info) { return info.param.name; });
+    caseName);
 
 TEST(ByteBuffer, WordsFollowTheBytesAlreadyInUse) {
     ByteBuffer buffer;
@@ -225,10 +217,6 @@ struct SumCase {
     std::uint32_t sum;
 };
 
-void PrintTo(const SumCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
-
 class ByteSumTest : public testing::TestWithParam<SumCase> {};
 
 TEST_P(ByteSumTest, AddsTheBytesInUseAsUnsignedValues) {
@@ -242,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SumCase{"Empty", {}, 0}, SumCase{"TwoHighBytes", {0xFF, 0xFF}, 510},
                     SumCase{"MixedBytes", {0x01, 0x80, 0x7F, 0x00}, 256},
                     SumCase{"BeyondTheInitialRoom", Bytes(300, 0xFF), 300 * 255}),
-    [](const testing::TestParamInfo<SumCase>& info) { return info.param.name; });
+    caseName);
 
 // A stream that holds fewer bytes than asked: the buffer keeps the bytes there were, has grown
 // for the whole request, and the shortfall is the stream's failure, which stops later appends.

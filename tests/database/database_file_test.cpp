@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,12 +16,14 @@
 #include "base/program_state.h"
 #include "database/database_file.h"
 #include "platform/platform.h"
+#include "support/case_name.h"
 #include "support/fail_capture.h"
 #include "support/faulty_platform.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
 #include "support/memory_file_system.h"
 #include "support/memory_run.h"
+#include "support/output_capture.h"
 #include "support/run_tool.h"
 #include "support/sanitizers.h"
 #include "support/scratch_directory.h"
@@ -130,10 +131,6 @@ struct BadMagicCase {
     Bytes database;
 };
 
-void PrintTo(const BadMagicCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
-
 class BadMagicTest : public testing::TestWithParam<BadMagicCase> {};
 
 TEST_P(BadMagicTest, IsNotAZemDatabaseAndStaysAsItWas) {
@@ -177,16 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadMagicCase{"FirstByte", magicWithByte(0, 'X')},
         BadMagicCase{"HighBitOnTheSpace", magicWithByte(3, ' ' | 0x80)},
         BadMagicCase{"RecordWithoutMagic", turnRecordBytes(currentTurn, {})}),
-    [](const testing::TestParamInfo<BadMagicCase>& info) { return info.param.name; });
+    caseName);
 
 struct TrailingCase {
     const char* name;
     Bytes trailing;  // the bytes behind the last record
 };
-
-void PrintTo(const TrailingCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 // A whole record of a later turn, but with the tag "TURX".
 Bytes recordTaggedTurx() {
@@ -224,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrailingCase{"EightBytesOfALowerCaseTag", ByteWriter().text("turn").u32(0)},
         TrailingCase{"ManyBytesOfText", ByteWriter().text("no record follows this line\r\n")},
         TrailingCase{"RecordWithAWrongTag", recordTaggedTurx()}),
-    [](const testing::TestParamInfo<TrailingCase>& info) { return info.param.name; });
+    caseName);
 
 TEST(DatabaseSaving, RecordsKeepTheirOrderAndOnlyTheFirstCurrentTurnChanges) {
     const Bytes foreignMarkers = concat({markerBytes(0x0307, 10, 20, 0, 1, 5)});
@@ -373,9 +366,9 @@ class SaveFailureTest : public testing::Test {
         files.put(name, oldDatabase);
         gameDirectory = game;
         playerId = "3";
-        testing::internal::CaptureStdout();
-        const std::string loadFailure = failureOf([this] { loadDatabase(faults.platform()); });
-        testing::internal::GetCapturedStdout();
+        std::string loadFailure;
+        standardOutputOf(
+            [&] { loadFailure = failureOf([this] { loadDatabase(faults.platform()); }); });
         ASSERT_EQ(loadFailure, "");
         ASSERT_EQ(turnList.size(), 3u);
         // A change, so that a save that wrongly reaches the file shows.
@@ -400,19 +393,22 @@ class SaveFailureTest : public testing::Test {
 
     static constexpr std::size_t piecesPerCall = 3;
 
-    Save save(int failingOperation, const WriteScripts& scripts = {}, bool removalsFail = false) {
+    // Whether the removal of a file fails too, as in a directory that lets files be created only.
+    enum class Removals { succeed, fail };
+
+    Save save(int failingOperation, const WriteScripts& scripts = {},
+              Removals removals = Removals::succeed) {
         faults.restartSaving(failingOperation);
-        if (removalsFail) {
+        if (removals == Removals::fail) {
             faults.failRemovals();
         }
         faults.limitPieces(piecesPerCall);
         for (const auto& [call, script] : scripts) {
             faults.scriptWrite(call, script);
         }
-        testing::internal::CaptureStdout();
         Save result;
-        result.failure = failureOf([this] { saveDatabase(faults.platform()); });
-        result.output = testing::internal::GetCapturedStdout();
+        result.output = standardOutputOf(
+            [&] { result.failure = failureOf([this] { saveDatabase(faults.platform()); }); });
         result.operations = faults.operations();
         result.writeCalls = faults.writeCalls();
         result.signalsHeld = faults.endingSignalsHeld();
@@ -510,7 +506,7 @@ TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryF
 TEST_F(SaveFailureTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
     for (const int operation : {5, 7}) {  // the sync, the rename
         SCOPED_TRACE("failing operation " + std::to_string(operation));
-        const Save result = save(operation, {}, true);
+        const Save result = save(operation, {}, Removals::fail);
         const std::vector<std::string> entries = files.entries(game);
         ASSERT_EQ(entries.size(), 2u);
         const std::string& temporary = entries[0] == "zem3.db" ? entries[1] : entries[0];
@@ -528,10 +524,6 @@ struct FailingOperationCase {
     int number;             // counted from 1
     const char* operation;  // what the save does at that step
 };
-
-void PrintTo(const FailingOperationCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class FailingOperationTest : public SaveFailureTest,
                              public testing::WithParamInterface<FailingOperationCase> {};
@@ -553,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingOperationCase{"Syncing", 5, "sync"},
                     FailingOperationCase{"Closing", 6, "close"},
                     FailingOperationCase{"Renaming", 7, "rename"}),
-    [](const testing::TestParamInfo<FailingOperationCase>& info) { return info.param.name; });
+    caseName);
 
 struct ScriptedWriteCase {
     const char* name;
@@ -561,10 +553,6 @@ struct ScriptedWriteCase {
     bool saved;
     std::vector<std::string> operations;
 };
-
-void PrintTo(const ScriptedWriteCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class ScriptedWriteTest : public SaveFailureTest,
                           public testing::WithParamInterface<ScriptedWriteCase> {};
@@ -605,7 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {{3, {20000, EIO}}},
                           false,
                           {"create", "write", "write", "write", "close"}}),
-    [](const testing::TestParamInfo<ScriptedWriteCase>& info) { return info.param.name; });
+    caseName);
 
 #ifndef _WIN32
 
@@ -614,10 +602,6 @@ struct ShortWriteCase {
     std::size_t payloadSize;      // of the one chunk of the current turn
     std::uint64_t fileSizeLimit;  // below the size of the database
 };
-
-void PrintTo(const ShortWriteCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class ShortWriteTest : public testing::TestWithParam<ShortWriteCase> {};
 
@@ -643,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, ShortWriteTest,
     testing::Values(ShortWriteCase{"FailsInTheOnlyWriteCall", 64 * 1024, 16 * 1024},
                     ShortWriteCase{"LargePayloadWrittenPastTheLimit", 600 * 1024, 400 * 1024}),
-    [](const testing::TestParamInfo<ShortWriteCase>& info) { return info.param.name; });
+    caseName);
 
 TEST(DatabaseLoading, HugeChunkSizeInASmallFileIsRefusedWithoutReservingMemory) {
     if (underAddressSanitizer) {

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,10 +12,12 @@
 #include "database/database_file.h"
 #include "database/turn_record.h"
 #include "files/input_stream.h"
+#include "support/case_name.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
 #include "support/memory_output_stream.h"
+#include "support/output_capture.h"
 #include "support/turn_records.h"
 
 namespace {
@@ -36,10 +36,9 @@ struct ReadResult {
 
 // Calls readTurnRecord until it returns none or the run fails, as the database loader does.
 ReadResult readRecords(const Bytes& bytes) {
-    testing::internal::CaptureStdout();
-    RecordsRead read = ::readRecords(bytes.data(), bytes.size());
+    RecordsRead read;
     ReadResult result;
-    result.output = testing::internal::GetCapturedStdout();
+    result.output = standardOutputOf([&] { read = ::readRecords(bytes.data(), bytes.size()); });
     result.records = std::move(read.records);
     result.failure = read.failure.value_or("");
     result.position = read.position;
@@ -188,10 +187,6 @@ struct BadRecordCase {
     std::size_t consumed;  // bytes of the body that may be read before the run stops
 };
 
-void PrintTo(const BadRecordCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
-
 class BadRecordTest : public testing::TestWithParam<BadRecordCase> {};
 
 TEST_P(BadRecordTest, StopsWithInvalidFileFormatAfterTheTurnLine) {
@@ -236,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                       10},
         BadRecordCase{"NearlyHugeSizeThatFitsItsRecord", int32Max,
                       concat({chunkHeader("DATA", 0x7FFFFFF0), pattern(20, 9)}), 10}),
-    [](const testing::TestParamInfo<BadRecordCase>& info) { return info.param.name; });
+    caseName);
 
 TEST(TurnRecordReading, InputCutAtEveryLengthGivesTheWholeRecordsOrInvalidFileFormat) {
     const Bytes first = turnRecordBytes(
@@ -302,14 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Tags, WrongRecordTagTest,
                                          "TUXN", "TURX", std::string("TUR\0", 4),
                                          std::string("\0URN", 4), "\xD4URN", "URNT", "NRUT"),
                          [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = "Bytes";
-                             for (const char c : info.param) {
-                                 char hex[3];
-                                 std::snprintf(hex, sizeof hex, "%02X",
-                                               static_cast<unsigned char>(c));
-                                 name += hex;
-                             }
-                             return name;
+                             return bytesName(info.param);
                          });
 
 TEST(TurnRecordReading, TimestampWithZeroBytesIsPrintedWhole) {
@@ -439,9 +427,10 @@ TEST_P(WriteFailureTest, EndsTheRunWithWriteError) {
         firstTurn, {chunkBytes("DATA", 1, pattern(40, 1)), chunkBytes("MARK", 0, {})}));
     ASSERT_EQ(result.records.size(), 1u);
     FullDisk out(GetParam());
-    testing::internal::CaptureStdout();
-    const std::string failure = failureOf([&] { writeTurnRecord(result.records[0], out); });
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: write error\n");
+    std::string failure;
+    EXPECT_EQ(standardOutputOf(
+                  [&] { failure = failureOf([&] { writeTurnRecord(result.records[0], out); }); }),
+              "ERROR: write error\n");
     EXPECT_EQ(failure, "write error");
 }
 
@@ -458,9 +447,10 @@ TEST(TurnRecordWriting, FailureLeftOverFromAnEarlierWriteIsReported) {
     ASSERT_EQ(result.records.size(), 1u);
     MemoryOutputStream out;
     out.failFromNowOn();
-    testing::internal::CaptureStdout();
-    const std::string failure = failureOf([&] { writeTurnRecord(result.records[0], out); });
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: write error\n");
+    std::string failure;
+    EXPECT_EQ(standardOutputOf(
+                  [&] { failure = failureOf([&] { writeTurnRecord(result.records[0], out); }); }),
+              "ERROR: write error\n");
     EXPECT_EQ(failure, "write error");
 }
 

@@ -2,11 +2,11 @@
 // directory prefix, checked on the built tool.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/command_line.h"
+#include "support/case_name.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
 
@@ -27,10 +27,6 @@ struct CommandLineCase {
     std::vector<std::string> arguments;
     std::string expectedOutput;
 };
-
-void PrintTo(const CommandLineCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 
@@ -70,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"VersionIsAPlayer", {"--version"}, "ERROR: missing directory name\n"},
         CommandLineCase{
             "ShortHelpIsAPlayer", {"-h", "mygame"}, "ERROR: can't open mygame/zem-h.db\n"}),
-    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+    caseName);
 
 TEST(DirectoryPrefix, AppendsOneSlashOnlyWhenNoSeparatorEndsTheArgument) {
     EXPECT_EQ(directoryPrefix(""), "");

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
@@ -25,10 +25,6 @@ struct ArgumentCase {
     std::string directory;
     std::string databaseName;  // as the error message names it
 };
-
-void PrintTo(const ArgumentCase& argumentCase, std::ostream* out) {
-    *out << argumentCase.name;
-}
 
 class ArgumentPassing : public testing::TestWithParam<ArgumentCase> {};
 
@@ -53,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"Quotes", "say \"hi\"", "d", "d/zemsay \"hi\".db"},
         ArgumentCase{"BackslashBeforeQuote", "3", "x\\\"y", "x\\\"y/zem3.db"},
         ArgumentCase{"TabAndDoubleBlank", "3", "tab\there  two", "tab\there  two/zem3.db"}),
-    [](const testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
+    caseName);
 
 // How the directory argument becomes the prefix of the file names: a separator or a drive's
 // colon at its end is kept as it is, anything else gets a slash.
@@ -67,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{"Empty", "3", "", "zem3.db"},
                     ArgumentCase{"EmptyPlayer", "", "games", "games/zem.db"},
                     ArgumentCase{"PlayerIsNoNumber", "a b", "g", "g/zema b.db"}),
-    [](const testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
+    caseName);
 
 #ifdef _WIN32
 

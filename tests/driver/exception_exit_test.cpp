@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/process.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -31,13 +32,13 @@ TEST(ExceptionExit, ReportsEachKindOfExceptionWithStatus3) {
     };
     for (const ThrownCase& thrown : cases) {
         int status = 0;
-        testing::internal::CaptureStderr();
-        try {
-            thrown.thrower();
-        } catch (...) {
-            status = reportException();
-        }
-        const std::string errorOutput = testing::internal::GetCapturedStderr();
+        const std::string errorOutput = standardErrorOf([&] {
+            try {
+                thrown.thrower();
+            } catch (...) {
+                status = reportException();
+            }
+        });
         EXPECT_EQ(status, 3) << thrown.name;
         EXPECT_EQ(errorOutput, thrown.errorLine) << thrown.name;
     }

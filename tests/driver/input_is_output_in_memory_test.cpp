@@ -9,6 +9,7 @@
 #include "base/program_state.h"
 #include "driver/input_is_output.h"
 #include "robustness/memory_game.h"
+#include "support/case_name.h"
 #include "support/in_process.h"
 
 namespace {
@@ -29,10 +30,6 @@ struct Places {
     std::vector<std::string> inWorkingDirectory;  // and in the working directory
     std::vector<std::string> read;                // the inputs of the run
 };
-
-void PrintTo(const Places& places, std::ostream* out) {
-    *out << places.name;
-}
 
 class InputsOfThisRun : public testing::TestWithParam<Places> {
   protected:
@@ -73,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {"zem.ini"},
                            {"game/zem3.db", "game/util3.dat", "zem.ini", "game/zemclr3.ini"}},
                     Places{"NoColourFiles", {}, {}, {"game/zem3.db", "game/util3.dat"}}),
-    [](const testing::TestParamInfo<Places>& info) { return info.param.name; });
+    caseName);
 
 // A colour file in the game directory that is no regular file is where the loader stops (it
 // reads it as empty): the working directory's copy is not read, and neither is the other.
@@ -100,10 +97,6 @@ struct Streams {
     bool outputIsInput;
     bool errorsIsInput;
 };
-
-void PrintTo(const Streams& streams, std::ostream* out) {
-    *out << streams.name;
-}
 
 class StreamsOfARun : public testing::TestWithParam<Streams> {};
 
@@ -150,6 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Streams{"BothOnAnotherDevice", 1, 1, false, false, false},
                     Streams{"ErrorsOnTheDatabaseOutputElsewhere", 1, 0, true, false, true},
                     Streams{"NeitherIsAFile", -1, -1, false, false, false}),
-    [](const testing::TestParamInfo<Streams>& info) { return info.param.name; });
+    caseName);
 
 }  // namespace

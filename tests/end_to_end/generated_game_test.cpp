@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/little_endian.h"
+#include "support/case_name.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
@@ -56,10 +56,6 @@ struct GeneratedCase {
     std::string firstRunMarkers;
     std::string secondRunMarkers;
 };
-
-void PrintTo(const GeneratedCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class GeneratedGame : public testing::TestWithParam<GeneratedCase> {};
 
@@ -132,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Creating new markers...\n\tTotal 120 markers\n",
                                   "Modifying markers...\n\t0 markers carried over from previous "
                                   "turn\n\tTotal 120 markers\n"}),
-    [](const testing::TestParamInfo<GeneratedCase>& info) { return info.param.name; });
+    caseName);
 
 // A database large enough that the tool takes its memory in one piece and reads most payloads
 // straight into their buffers, over 8 MiB: the run must give exactly what it gives for the
@@ -205,10 +201,6 @@ struct RefusedCase {
     std::string message;                 // the first line on standard error
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class GeneratorRefuses : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(GeneratorRefuses, ExitsWithTwoAndWritesNothing) {
@@ -244,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "NotANumber", {"--turns", "3x"}, "invalid number for --turns: \"3x\""},
                     RefusedCase{"UnknownOption", {"--colour", "red"}, "unknown option --colour"},
                     RefusedCase{"MissingValue", {"--seed"}, "missing value for --seed"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    caseName);
 
 // --help in the place of an option, first or behind other options, prints the synopsis and
 // a line for every option on standard output and exits with 0.

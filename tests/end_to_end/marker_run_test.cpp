@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
@@ -147,10 +147,6 @@ struct RewriteCase {
     int markersTotal;
 };
 
-void PrintTo(const RewriteCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class MarkerRunRewrite : public MarkerRun, public testing::WithParamInterface<RewriteCase> {};
 
 TEST_P(MarkerRunRewrite, ChangesOnlyTheMarkChunkOfTheCurrentTurn) {
@@ -248,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Creating new markers...\n\tTotal 3 markers\n",
                     0,
                     3}),
-    [](const testing::TestParamInfo<RewriteCase>& info) { return info.param.name; });
+    caseName);
 
 // ---- runs that end with an error and leave the database as it was
 
@@ -259,10 +255,6 @@ struct FailureCase {
     std::vector<Bytes> turn2Chunks;
     std::string ending;  // behind the loading lines
 };
-
-void PrintTo(const FailureCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class MarkerRunFailure : public MarkerRun, public testing::WithParamInterface<FailureCase> {};
 
@@ -303,6 +295,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "\t1 minefield records, 1 high id, thereof 1 unique\n",
                     {infoChunk},
                     "ERROR: current turn not in ZEM database. Remember unpack + zem/b first\n"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    caseName);
 
 }  // namespace

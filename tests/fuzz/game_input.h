@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/scratch_directory.h"
+#include "support/bytes.h"
 
 constexpr std::string_view gameFileSeparator = "@@@@";
 constexpr std::array<const char*, 4> gameFileNames = {"zem3.db", "util3.dat", "zem.ini",

@@ -12,6 +12,7 @@
 
 #include "fuzz/game_input.h"
 #include "support/file_bytes.h"
+#include "support/scratch_directory.h"
 
 namespace {
 

@@ -5,15 +5,18 @@
 
 #include <cstdint>
 #include <limits>
-#include <ostream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/configuration.h"
 #include "markers/marker_chunk.h"
+#include "support/case_name.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
+#include "support/output_capture.h"
 #include "utility/minefield_table.h"
 #include "utility/utility_file.h"
 
@@ -57,6 +60,16 @@ Bytes repeat(const Bytes& part, std::size_t times) {
     return all;
 }
 
+// createMarkerChunk, quiet; what it printed goes to `output` when given.
+Chunk createdChunk(std::string* output = nullptr) {
+    std::optional<Chunk> chunk;
+    const std::string printed = standardOutputOf([&] { chunk.emplace(createMarkerChunk()); });
+    if (output != nullptr) {
+        *output = printed;
+    }
+    return std::move(*chunk);
+}
+
 class MarkerChunkTest : public testing::Test {
   protected:
     MarkerChunkTest() { resetProgramState(); }
@@ -84,9 +97,9 @@ class MarkerChunkTest : public testing::Test {
 
     // Runs the update on the chunk; returns what it printed.
     static std::string update(Chunk& chunk) {
-        testing::internal::CaptureStdout();
-        const std::string failure = failureOf([&chunk] { updateMarkerChunk(chunk); });
-        const std::string output = testing::internal::GetCapturedStdout();
+        std::string failure;
+        const std::string output =
+            standardOutputOf([&] { failure = failureOf([&chunk] { updateMarkerChunk(chunk); }); });
         EXPECT_EQ(failure, "") << "updateMarkerChunk failed";
         return output;
     }
@@ -95,10 +108,9 @@ class MarkerChunkTest : public testing::Test {
 // ---- creating
 
 TEST_F(MarkerChunkTest, CreatedFromAnEmptyTableIsAnEmptyMarkChunk) {
-    testing::internal::CaptureStdout();
-    const Chunk chunk = createMarkerChunk();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Creating new markers...\n\tTotal 0 markers\n");
+    std::string output;
+    const Chunk chunk = createdChunk(&output);
+    EXPECT_EQ(output, "Creating new markers...\n\tTotal 0 markers\n");
     EXPECT_EQ(chunk.tag, markTag);
     EXPECT_EQ(chunk.size, 0);
     EXPECT_EQ(chunk.count, 0);
@@ -107,10 +119,9 @@ TEST_F(MarkerChunkTest, CreatedFromAnEmptyTableIsAnEmptyMarkChunk) {
 
 TEST_F(MarkerChunkTest, CreatedChunkHoldsOneMarkerPerMinefieldInIdOrder) {
     addThreeMinefields();
-    testing::internal::CaptureStdout();
-    const Chunk chunk = createMarkerChunk();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Creating new markers...\n\tTotal 3 markers\n");
+    std::string output;
+    const Chunk chunk = createdChunk(&output);
+    EXPECT_EQ(output, "Creating new markers...\n\tTotal 3 markers\n");
     EXPECT_EQ(chunk.tag, markTag);
     EXPECT_EQ(chunk.size, 0) << "the size is set when the record is written";
     EXPECT_EQ(chunk.count, 3);
@@ -128,10 +139,6 @@ struct MarkerCase {
     Bytes marker;
 };
 
-void PrintTo(const MarkerCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class MarkerWords : public MarkerChunkTest, public testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(MarkerWords, AreColourXYZeroTagAndRoot) {
@@ -140,9 +147,7 @@ TEST_P(MarkerWords, AreColourXYZeroTagAndRoot) {
     raceColorTable = {1, 2, 3, 0, 5, 6, 7, 8, 0x1234, -1, -256};
     const MarkerCase& c = GetParam();
     addMinefield(1000, c.x, c.y, c.owner, c.units);
-    testing::internal::CaptureStdout();
-    const Chunk chunk = createMarkerChunk();
-    testing::internal::GetCapturedStdout();
+    const Chunk chunk = createdChunk();
     EXPECT_EQ(payloadOf(chunk), c.marker);
     EXPECT_EQ(chunk.count, 1);
 }
@@ -173,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"Owner257", 5, 6, 257, 0, markerBytes(0x0407, 5, 6, 0, 4711, 0)},
         MarkerCase{"NegativeXY", -1, -32768, 3, 0, markerBytes(0x0307, 0xFFFF, 0x8000, 0, 4711, 0)},
         MarkerCase{"HighestXY", 32767, 256, 3, 0, markerBytes(0x0307, 0x7FFF, 0x0100, 0, 4711, 0)}),
-    [](const testing::TestParamInfo<MarkerCase>& info) { return info.param.name; });
+    caseName);
 
 TEST(IntegerSquareRoot, IsTheLargestRootNotAboveTheValueAcrossTheWholeRange) {
     for (std::int64_t root = 1; root * root <= std::numeric_limits<std::int32_t>::max(); ++root) {
@@ -215,9 +220,7 @@ TEST_F(MarkerChunkTest, UpdateOfItsOwnResultChangesNothing) {
 
 TEST_F(MarkerChunkTest, UpdateOfACreatedChunkChangesNothing) {
     addThreeMinefields();
-    testing::internal::CaptureStdout();
-    Chunk chunk = createMarkerChunk();
-    testing::internal::GetCapturedStdout();
+    Chunk chunk = createdChunk();
 
     EXPECT_EQ(update(chunk),
               "Modifying markers...\n\t0 markers carried over from previous turn\n\tTotal 3 "
@@ -235,10 +238,6 @@ struct UpdateCase {
     Bytes carried;  // in front of the new markers
     Bytes behind;   // behind them
 };
-
-void PrintTo(const UpdateCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class MarkerChunkUpdate : public MarkerChunkTest, public testing::WithParamInterface<UpdateCase> {};
 
@@ -303,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ByteWriter().fill(11, 0x67)},
         UpdateCase{"CountHighestAboveTenMarkers", std::numeric_limits<std::int16_t>::max(),
                    tenForeignAndNine, 10, repeat(foreignA, 10), nineBytes}),
-    [](const testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
+    caseName);
 
 TEST_F(MarkerChunkTest, UpdateWithAnEmptyTableKeepsForeignMarkersAndTrailingBytes) {
     Chunk chunk = markChunk(4, concat({foreignC, ownOld, strangerWithTag, foreignA, trailing}));
@@ -320,9 +319,11 @@ TEST_F(MarkerChunkTest, AppendingUpTo32767MarkersFits) {
     addMinefield(600, 1, 1, 1, 1);
     addMinefield(601, 2, 2, 1, 1);
     Chunk chunk = markChunk(32765, {});
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(failureOf([&chunk] { appendMinefieldMarkers(chunk); }), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\tTotal 32767 markers\n");
+    std::string failure;
+    EXPECT_EQ(
+        standardOutputOf([&] { failure = failureOf([&chunk] { appendMinefieldMarkers(chunk); }); }),
+        "\tTotal 32767 markers\n");
+    EXPECT_EQ(failure, "");
     EXPECT_EQ(chunk.count, 32767);
     EXPECT_EQ(chunk.payload.size(), 24u);
 }
@@ -331,9 +332,11 @@ TEST_F(MarkerChunkTest, AppendingBeyond32767MarkersFailsBeforeAnyMarkerIsAdded) 
     addMinefield(600, 1, 1, 1, 1);
     addMinefield(601, 2, 2, 1, 1);
     Chunk chunk = markChunk(32766, trailing);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(failureOf([&chunk] { appendMinefieldMarkers(chunk); }), tooManyMarkers);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: " + tooManyMarkers + "\n");
+    std::string failure;
+    EXPECT_EQ(
+        standardOutputOf([&] { failure = failureOf([&chunk] { appendMinefieldMarkers(chunk); }); }),
+        "ERROR: " + tooManyMarkers + "\n");
+    EXPECT_EQ(failure, tooManyMarkers);
     EXPECT_EQ(chunk.count, 32766);
     EXPECT_EQ(payloadOf(chunk), trailing);
 }
@@ -341,11 +344,12 @@ TEST_F(MarkerChunkTest, AppendingBeyond32767MarkersFailsBeforeAnyMarkerIsAdded) 
 TEST_F(MarkerChunkTest, UpdateFailsWhenCarriedOverAndNewMarkersExceed32767) {
     addMinefield(600, 1, 1, 1, 1);
     Chunk chunk = markChunk(32767, repeat(foreignA, 32767));
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(failureOf([&chunk] { updateMarkerChunk(chunk); }), tooManyMarkers);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Modifying markers...\n\t32767 markers carried over from previous turn\nERROR: " +
-                  tooManyMarkers + "\n");
+    std::string failure;
+    EXPECT_EQ(
+        standardOutputOf([&] { failure = failureOf([&chunk] { updateMarkerChunk(chunk); }); }),
+        "Modifying markers...\n\t32767 markers carried over from previous turn\nERROR: " +
+            tooManyMarkers + "\n");
+    EXPECT_EQ(failure, tooManyMarkers);
     EXPECT_EQ(chunk.payload.size(), 32767u * 12) << "no new marker was added";
 }
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 
 #include "platform/link_protection.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -23,10 +23,6 @@ struct Decision {
     std::uint32_t user;
     bool followed;
 };
-
-void PrintTo(const Decision& decision, std::ostream* out) {
-    *out << decision.name;
-}
 
 class LinkProtection : public testing::TestWithParam<Decision> {};
 
@@ -56,6 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         Decision{"StickyWritableByTheGroupOnly", true, bob, root, 01770, alice, true},
         // Without the system's protection every link is followed.
         Decision{"UnprotectedOthersLinkInTmp", false, bob, root, 01777, alice, true}),
-    [](const testing::TestParamInfo<Decision>& info) { return info.param.name; });
+    caseName);
 
 }  // namespace

@@ -12,12 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/case_name.h"
 #include "support/memory_file_system.h"
 #include "support/scratch_directory.h"
 
@@ -425,10 +424,6 @@ struct Row {
     bool posixOnly;
 };
 
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
-
 const Row rows[] = {
     {"CreateWriteAndRenameOver", createWriteAndRenameOver, "target: new content", false},
     {"CreateOverAnExistingName", createOverAnExistingName, "name taken, mine", false},
@@ -461,33 +456,40 @@ const Row rows[] = {
 
 enum class Implementation { memory, system };
 
-using Case = std::tuple<Row, Implementation>;
+struct Case {
+    std::string name;
+    Row row;
+    Implementation implementation;
+};
+
+// Each row on each implementation.
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    for (const Row& row : rows) {
+        all.push_back({std::string(row.name) + "InMemory", row, Implementation::memory});
+        all.push_back({std::string(row.name) + "OnTheSystem", row, Implementation::system});
+    }
+    return all;
+}
 
 class PlatformBehaviour : public testing::TestWithParam<Case> {};
 
 TEST_P(PlatformBehaviour, ShowsWhatTheRowSays) {
-    const auto& [row, implementation] = GetParam();
+    const Case& testCase = GetParam();
 #ifdef _WIN32
-    if (row.posixOnly && implementation == Implementation::system) {
+    if (testCase.row.posixOnly && testCase.implementation == Implementation::system) {
         GTEST_SKIP() << "a behaviour of POSIX systems";
     }
 #endif
     std::unique_ptr<Place> place;
-    if (implementation == Implementation::memory) {
+    if (testCase.implementation == Implementation::memory) {
         place = std::make_unique<MemoryPlace>();
     } else {
         place = std::make_unique<SystemPlace>();
     }
-    EXPECT_EQ(row.act(*place), row.seen);
+    EXPECT_EQ(testCase.row.act(*place), testCase.row.seen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, PlatformBehaviour,
-    testing::Combine(testing::ValuesIn(rows),
-                     testing::Values(Implementation::memory, Implementation::system)),
-    [](const testing::TestParamInfo<Case>& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Implementation::memory ? "InMemory" : "OnTheSystem");
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, PlatformBehaviour, testing::ValuesIn(cases()), caseName);
 
 }  // namespace

@@ -27,13 +27,13 @@ Bytes fillerRecord(int index) {
         {chunkBytes("DATA", 1, Bytes(470, static_cast<std::uint8_t>(index)))});
 }
 
-// `turns` filler turns, then the current turn.
-Bytes gameDatabase(int turns, bool afterRun) {
+// `turns` filler turns, then the current turn's record.
+Bytes gameDatabase(int turns, const Bytes& currentRecord) {
     std::vector<Bytes> records;
     for (int i = 0; i < turns; ++i) {
         records.push_back(fillerRecord(i));
     }
-    records.push_back(afterRun ? currentRecordAfter() : currentRecordBefore());
+    records.push_back(currentRecord);
     return databaseBytes(records);
 }
 
@@ -64,8 +64,8 @@ TEST_P(ClosedStandardStreams, NeverPutOutputIntoTheDatabase) {
     const ClosedStreams& param = GetParam();
     for (int turns = 1; turns <= 400; turns += param.turnStep) {
         ScratchDirectory game;
-        const Bytes before = gameDatabase(turns, false);
-        const Bytes after = gameDatabase(turns, true);
+        const Bytes before = gameDatabase(turns, currentRecordBefore());
+        const Bytes after = gameDatabase(turns, currentRecordAfter());
         writeGame(game, before, utilityFile());
 
         ProgramStart start;

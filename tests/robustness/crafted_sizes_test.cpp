@@ -5,11 +5,11 @@
 // (256 MiB; not bounded under AddressSanitizer, which reserves far more, nor on Windows).
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "robustness/robustness_support.h"
+#include "support/case_name.h"
 #include "support/run_tool.h"
 #include "support/sanitizers.h"
 
@@ -127,10 +127,6 @@ std::vector<CraftedCase> craftedCases() {
     };
 }
 
-void PrintTo(const CraftedCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class CraftedSizes : public testing::TestWithParam<CraftedCase> {};
 
 TEST_P(CraftedSizes, EndCleanlyWithinASmallAddressSpace) {
@@ -160,9 +156,6 @@ TEST_P(CraftedSizes, EndCleanlyWithinASmallAddressSpace) {
     EXPECT_EQ(game.entries(), gameFiles);
 }
 
-INSTANTIATE_TEST_SUITE_P(LengthFields, CraftedSizes, testing::ValuesIn(craftedCases()),
-                         [](const testing::TestParamInfo<CraftedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(LengthFields, CraftedSizes, testing::ValuesIn(craftedCases()), caseName);
 
 }  // namespace

@@ -31,9 +31,11 @@
 
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
+#include "support/case_name.h"
 #include "support/directory_events.h"
 #include "support/run_program.h"
 #include "support/strace_run.h"
+#include "support/strace_skip.h"
 
 namespace {
 
@@ -72,19 +74,14 @@ struct Switch {
     bool pointedBack;  // the link points at the database again before the run saves
 };
 
-void PrintTo(const Switch& change, std::ostream* out) {
-    *out << change.name;
-}
-
 // scratch/game holds the utility and colour files and zem3.db, a link to scratch/store/zem3.db;
 // scratch/victim/passwd is the file that the link is pointed at.
 class LinkSwitchedDuringTheRun : public testing::TestWithParam<Switch> {
   protected:
     void SetUp() override {
-        strace = straceProgram();
-        const std::string problem = whyStraceCannotTrace(strace);
-        if (!problem.empty()) {
-            GTEST_SKIP() << problem;
+        strace = straceOrSkip();
+        if (strace.empty()) {
+            return;
         }
         for (const fs::path& directory : {game, store, victimDirectory}) {
             fs::create_directory(directory);
@@ -127,7 +124,7 @@ TEST_P(LinkSwitchedDuringTheRun, NeitherReplacesNorReadsTheOtherFile) {
                         utility, "-e", "trace=read,pread64,readv,preadv", "-e",
                         "inject=read,pread64,readv,preadv:delay_exit=1500000:when=1", toolPath(),
                         "3", game.string()},
-                       true, true);
+                       BackgroundOutput::heldPipe);
 
     // The database is loaded; the first read of the utility file is held up for 1.5 s.
     ASSERT_TRUE(gameEvents.waitFor(IN_ACCESS, "util3.dat", std::chrono::seconds(30)))
@@ -177,9 +174,7 @@ TEST_P(LinkSwitchedDuringTheRun, NeitherReplacesNorReadsTheOtherFile) {
 INSTANTIATE_TEST_SUITE_P(Switches, LinkSwitchedDuringTheRun,
                          testing::Values(Switch{"ToAVictimAndBack", true},
                                          Switch{"ToAVictimForGood", false}),
-                         [](const testing::TestParamInfo<Switch>& info) {
-                             return info.param.name;
-                         });
+                         caseName);
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -266,10 +261,6 @@ struct Chain {
     bool replaced;
 };
 
-void PrintTo(const Chain& chain, std::ostream* out) {
-    *out << chain.name;
-}
-
 class DatabaseBehindAChain : public testing::TestWithParam<Chain> {};
 
 // The database named through a chain of links in the game directory: 40 links are followed,
@@ -322,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, DatabaseBehindAChain,
                          testing::Values(Chain{"FortyLinks", 40, true},
                                          Chain{"FortyOneLinks", 41, false},
                                          Chain{"ALinkToItself", 0, false}),
-                         [](const testing::TestParamInfo<Chain>& info) { return info.param.name; });
+                         caseName);
 
 // The game directory named through a link "g" -> "real", pointed at a copy "copy" of it after
 // the database was loaded (the first read of the utility file is held up meanwhile): the run
@@ -353,7 +344,7 @@ TEST(DatabaseLinks, ADirectorySwitchedAfterLoadingKeepsTheSaveInTheDirectoryRead
                         (real / "util3.dat").string(), "-e", "trace=read,pread64,readv,preadv",
                         "-e", "inject=read,pread64,readv,preadv:delay_exit=1500000:when=1",
                         toolPath(), "3", link.string()},
-                       true);
+                       BackgroundOutput::pipe);
     ASSERT_TRUE(realEvents.waitFor(IN_ACCESS, "util3.dat", std::chrono::seconds(30)))
         << "the run never read the utility file";
     pointLink(link, "copy");

@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "robustness/memory_game.h"
+#include "support/case_name.h"
 #include "support/faulty_platform.h"
 
 namespace {
@@ -36,10 +36,6 @@ struct LockCase {
     std::optional<std::chrono::milliseconds> held;  // by another run, for this long; none: for good
     bool warned;                                    // the run prints the warning line
 };
-
-void PrintTo(const LockCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class LockInMemory : public testing::TestWithParam<LockCase> {};
 
@@ -96,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"FreedJustBeforeTheEndOfTheWait", Locking::byFile, false, 29900ms, true},
         LockCase{"UnavailableOnTheFile", Locking::byFile, true, std::nullopt, false},
         LockCase{"UnavailableByName", Locking::byName, true, std::nullopt, false}),
-    [](const testing::TestParamInfo<LockCase>& info) { return info.param.name; });
+    caseName);
 
 using ChangeKind = MemoryFileSystem::ChangeKind;
 
@@ -113,10 +109,6 @@ struct ChangeCase {
     int afterIdentityQuery;  // 0: at the operation instead
     const char* beforeOperation;
 };
-
-void PrintTo(const ChangeCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class ChangedInMemory : public testing::TestWithParam<ChangeCase> {};
 
@@ -160,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "sync"},
                     ChangeCase{"TouchedWhileTheNewFileIsSynced", ChangeKind::touched, 0, "sync"},
                     ChangeCase{"ReplacedWhileTheNewFileIsSynced", ChangeKind::replaced, 0, "sync"}),
-    [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+    caseName);
 
 // A file that the run before this one put in place between the opening and the look at the
 // entry is another file: the run finds and opens the entry again, and loads and saves that one.

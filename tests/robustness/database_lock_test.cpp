@@ -17,6 +17,7 @@
 
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -43,17 +44,13 @@ struct Change {
     bool replaceByRename;  // else rewritten in place, the same size
 };
 
-void PrintTo(const Change& change, std::ostream* out) {
-    *out << change.name;
-}
-
 class ChangedDuringTheRun : public testing::TestWithParam<Change> {};
 
 TEST_P(ChangedDuringTheRun, TheOtherProgramsVersionStays) {
     ScratchDirectory game;
     const Bytes before = manyTurnsDatabase(currentRecordBefore());
     writeGame(game, before, utilityFile());
-    BackgroundRun tool({toolPath(), "3", game.path().string()}, true);
+    BackgroundRun tool({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
     ASSERT_TRUE(tool.waitForUnreadOutput(fullPipe, std::chrono::seconds(30)))
         << "the run was not held up while loading";
 
@@ -79,9 +76,7 @@ TEST_P(ChangedDuringTheRun, TheOtherProgramsVersionStays) {
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedDuringTheRun,
                          testing::Values(Change{"ReplacedByRename", true},
                                          Change{"RewrittenInPlace", false}),
-                         [](const testing::TestParamInfo<Change>& info) {
-                             return info.param.name;
-                         });
+                         caseName);
 
 // A run that is stopped (SIGSTOP) while it holds the database: the next run says after a second
 // that it waits, waits about 30 s, no longer, and ends with "in use by another run"; the
@@ -90,7 +85,7 @@ TEST(DatabaseLock, ARunStoppedWhileItHoldsTheDatabaseHoldsUpTheNextOneForThirtyS
     ScratchDirectory game;
     const Bytes before = manyTurnsDatabase(currentRecordBefore());
     writeGame(game, before, utilityFile());
-    BackgroundRun stopped({toolPath(), "3", game.path().string()}, true);
+    BackgroundRun stopped({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
     ASSERT_TRUE(stopped.waitForUnreadOutput(fullPipe, std::chrono::seconds(30)))
         << "the first run was not held up while loading";
     ASSERT_EQ(::kill(stopped.pid(), SIGSTOP), 0);
@@ -113,9 +108,9 @@ TEST(DatabaseLock, ARunStoppedWhileItHoldsTheDatabaseHoldsUpTheNextOneForThirtyS
 TEST(DatabaseLock, ARunThatWaitedLoadsTheDatabaseThatTheOtherWrote) {
     ScratchDirectory game;
     writeGame(game, manyTurnsDatabase(currentRecordBefore()), utilityFile());
-    BackgroundRun first({toolPath(), "3", game.path().string()}, true);
+    BackgroundRun first({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
     ASSERT_TRUE(first.waitForUnreadOutput(fullPipe, std::chrono::seconds(30)));
-    BackgroundRun second({toolPath(), "3", game.path().string()}, true);
+    BackgroundRun second({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
     // Time for the second run to start and find the database held.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     first.readOutput();
@@ -141,7 +136,7 @@ TEST(DatabaseLock, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-    BackgroundRun waiting({toolPath(), "3", game.path().string()}, true);
+    BackgroundRun waiting({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
     const bool told =
         waiting.waitForUnreadOutput(waitingLine(game).size(), std::chrono::seconds(20));
     const bool stillWaiting = waiting.running();

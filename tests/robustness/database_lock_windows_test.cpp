@@ -62,11 +62,10 @@ TEST(DatabaseLockWindows, ARunWaitsThirtySecondsForTheHolderOfTheDatabaseAndGive
 TEST(DatabaseLockWindows, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
     ScratchDirectory game;
     writeGame(game, databaseBefore(), utilityFile());
-    const HANDLE held =
-        CreateMutexA(nullptr, TRUE, fileMutexName(game.file("zem3.db")).c_str());
+    const HANDLE held = CreateMutexA(nullptr, TRUE, fileMutexName(game.file("zem3.db")).c_str());
     ASSERT_NE(held, nullptr);
 
-    BackgroundRun waiting({toolPath(), "3", game.path().string()}, true);
+    BackgroundRun waiting({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
     const bool told =
         waiting.waitForUnreadOutput(waitingLine(game).size(), std::chrono::seconds(20));
     const bool stillWaiting = waiting.running();
@@ -102,11 +101,10 @@ TEST(DatabaseLockWindows, TwoNamesOfOneDirectoryTakeTurns) {
         GTEST_SKIP() << "the file system gives " << game.path() << " no other short name";
     }
     const std::string otherName(shortName.data(), length);
-    const HANDLE held =
-        CreateMutexA(nullptr, TRUE, fileMutexName(game.file("zem3.db")).c_str());
+    const HANDLE held = CreateMutexA(nullptr, TRUE, fileMutexName(game.file("zem3.db")).c_str());
     ASSERT_NE(held, nullptr);
 
-    BackgroundRun waiting({toolPath(), "3", otherName}, true);
+    BackgroundRun waiting({toolPath(), "3", otherName}, BackgroundOutput::pipe);
     const std::string warning = "warning: ";
     const bool told = waiting.waitForUnreadOutput(warning.size(), std::chrono::seconds(20));
     const bool stillWaiting = waiting.running();

@@ -37,7 +37,7 @@ TEST(DirectoryMovedWindows, TheTemporaryFileIsRemovedOrNamed) {
     writeBytes((game / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));
     writeBytes((game / "zemclr3.ini").string(), Bytes(raceColorFile.begin(), raceColorFile.end()));
 
-    BackgroundRun tool({toolPath(), "3", game.string()}, true);
+    BackgroundRun tool({toolPath(), "3", game.string()}, BackgroundOutput::pipe);
     bool renamed = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (tool.running() && std::chrono::steady_clock::now() < deadline) {

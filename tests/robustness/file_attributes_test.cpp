@@ -167,7 +167,7 @@ TEST(FileAttributes, OldDatabaseWhoseAttributesCannotBeReadIsNotReplaced) {
                             "-o", trace, "-P", database, "-e", "trace=" + statCalls, "-e",
                             "inject=" + statCalls + ":error=EIO:when=" + std::to_string(call),
                             toolPath(), "3", game.path().string()},
-                           true);
+                           BackgroundOutput::pipe);
         const std::string output = tool.readOutput();
         const int status = tool.wait();
         const bool wasInjected = readText(trace).find("(INJECTED)") != std::string::npos;

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "robustness/robustness_support.h"
+#include "support/case_name.h"
 #include "support/run_tool.h"
 
 #ifndef _WIN32
@@ -35,10 +35,6 @@ struct Redirection {
     std::string refused;   // the input named in the message
     Told told;
 };
-
-void PrintTo(const Redirection& redirection, std::ostream* out) {
-    *out << redirection.name;
-}
 
 class InputIsOutput : public testing::TestWithParam<Redirection> {};
 
@@ -88,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         Redirection{"ErrorOutputOnTheDatabase", "", "zem3.db", "zem3.db", Told::onOutput},
         Redirection{"BothOnTheDatabase", "zem3.db", "zem3.db", "zem3.db", Told::nowhere},
         Redirection{"BothOnInputs", "zem3.db", "util3.dat", "zem3.db", Told::nowhere}),
-    [](const testing::TestParamInfo<Redirection>& info) { return info.param.name; });
+    caseName);
 
 }  // namespace
 

@@ -11,11 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "robustness/memory_game.h"
+#include "support/case_name.h"
 #include "support/faulty_platform.h"
 
 namespace {
@@ -61,10 +61,6 @@ struct ReadErrorCase {
     std::string (*output)(std::uint64_t delivered);
     int fewestFailedReads;
 };
-
-void PrintTo(const ReadErrorCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class ReadErrorsInMemory : public testing::TestWithParam<ReadErrorCase> {};
 
@@ -114,6 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadErrorCase{"UtilityFile", "util3.dat", 0, "read error\n", utilityFailure, 2},
         ReadErrorCase{"UtilityFileInShortReads", "util3.dat", 5, "read error\n", utilityFailure,
                       20}),
-    [](const testing::TestParamInfo<ReadErrorCase>& info) { return info.param.name; });
+    caseName);
 
 }  // namespace

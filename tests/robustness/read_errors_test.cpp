@@ -16,6 +16,7 @@
 #include "robustness/robustness_support.h"
 #include "support/run_program.h"
 #include "support/strace_run.h"
+#include "support/strace_skip.h"
 
 namespace {
 
@@ -88,10 +89,9 @@ InjectedRun runWithReadError(const std::string& strace, const ScratchDirectory& 
 class ReadErrors : public testing::Test {
   protected:
     void SetUp() override {
-        strace = straceProgram();
-        const std::string problem = whyStraceCannotTrace(strace);
-        if (!problem.empty()) {
-            GTEST_SKIP() << problem;
+        strace = straceOrSkip();
+        if (strace.empty()) {
+            return;
         }
         writeGame(game, before, utilityFile());
     }

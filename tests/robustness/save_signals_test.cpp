@@ -47,10 +47,6 @@ struct EndingSignal {
     const char* name;
 };
 
-void PrintTo(const EndingSignal& signal, std::ostream* out) {
-    *out << signal.name;
-}
-
 class SignalDuringTheSave : public testing::TestWithParam<EndingSignal> {};
 
 TEST_P(SignalDuringTheSave, RemovesTheTemporaryFile) {
@@ -64,7 +60,7 @@ TEST_P(SignalDuringTheSave, RemovesTheTemporaryFile) {
     for (int run = 0; run < 10; ++run) {
         ScratchDirectory game;
         writeGame(game, before, utilityFile());
-        BackgroundRun tool({toolPath(), "3", game.path().string()}, false);
+        BackgroundRun tool({toolPath(), "3", game.path().string()}, BackgroundOutput::nullDevice);
         const bool saving = waitForSaving(tool, game.path());
         ::kill(tool.pid(), signalNumber);
         const int status = tool.wait();
@@ -107,7 +103,7 @@ TEST(SaveSignals, HangUpThatTheCallerIgnoredStaysIgnored) {
         writeGame(game, before, utilityFile());
         BackgroundRun tool({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", toolPath(), "3",
                             game.path().string()},
-                           false);
+                           BackgroundOutput::nullDevice);
         const bool saving = waitForSaving(tool, game.path());
         for (int signal = 0; signal < 5 && tool.running(); ++signal) {
             ::kill(tool.pid(), SIGHUP);
@@ -145,7 +141,7 @@ TEST(SaveSignals, TerminationWhileTheRenameIsUnderWayWaitsForTheEnd) {
                         "trace=rename,renameat,renameat2", "-e",
                         "inject=rename,renameat,renameat2:delay_exit=1500000", toolPath(), "3",
                         game.path().string()},
-                       false);
+                       BackgroundOutput::nullDevice);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool renamed = false;
     while (tool.running() && std::chrono::steady_clock::now() < deadline) {

@@ -25,6 +25,7 @@
 #include "support/directory_events.h"
 #include "support/run_program.h"
 #include "support/strace_run.h"
+#include "support/strace_skip.h"
 
 namespace {
 
@@ -176,10 +177,9 @@ std::string callsFrom(const SyncOrder& order, std::size_t first) {
 class SaveSync : public testing::Test {
   protected:
     void SetUp() override {
-        strace = straceProgram();
-        const std::string problem = whyStraceCannotTrace(strace);
-        if (!problem.empty()) {
-            GTEST_SKIP() << problem;
+        strace = straceOrSkip();
+        if (strace.empty()) {
+            return;
         }
         fs::create_directory(game);
         writeBytes((game / "zem3.db").string(), databaseBefore());

@@ -7,30 +7,30 @@
 // held full before the start is POSIX-only.
 #pragma once
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
-
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+// Where the standard output of a program started in the background goes.
+enum class BackgroundOutput {
+    nullDevice,
+    pipe,      // a pipe that the test reads
+    heldPipe,  // a pipe that is full before the program starts, so that its first write waits
+               // until the test reads (POSIX only)
+};
+
 class BackgroundRun {
   public:
-    // `command` is the program's path and its arguments. With `outputHeld` the pipe is full
-    // before the program starts, so that its first write waits until the test reads.
-    BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe,
-                  bool outputHeld = false);
+    // `command` is the program's path and its arguments.
+    BackgroundRun(const std::vector<std::string>& command, BackgroundOutput output);
     // Kills the program if it still runs.
     ~BackgroundRun();
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
-#ifndef _WIN32
-    pid_t pid() const {
-        return child;
-    }
-#endif
+    // The program's process id.
+    int pid() const;
     // Waits until the pipe holds at least `bytes` bytes of the program that the test has not
     // read; false when the program ended or the time ran out first.
     bool waitForUnreadOutput(std::size_t bytes, std::chrono::seconds longest);
@@ -42,14 +42,8 @@ class BackgroundRun {
     bool running();
 
   private:
-#ifdef _WIN32
-    void* process = nullptr;  // HANDLEs
-    void* output = nullptr;
-#else
-    pid_t child = -1;
-    int output = -1;
-    std::size_t filler = 0;  // bytes put into the pipe before the start, not yet read
-#endif
+    struct Process;  // the program and its pipe as the system knows them
+    std::unique_ptr<Process> process;
     bool ended = false;
     int status = -1;
 };

@@ -1,7 +1,5 @@
 #include "support/directory_events.h"
 
-#if defined(__linux__)
-
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -60,5 +58,3 @@ bool DirectoryEvents::waitFor(std::uint32_t mask, const std::string& name,
         ::poll(&ready, 1, static_cast<int>(left.count()));
     }
 }
-
-#endif

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/timestamp.h"
-#include "support/scratch_directory.h"
+#include "support/bytes.h"
 
 class ByteWriter {
   public:

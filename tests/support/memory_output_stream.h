@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "files/output_stream.h"
-#include "support/scratch_directory.h"
+#include "support/bytes.h"
 
 class MemoryOutputStream final : public OutputStream {
   public:

@@ -1,7 +1,5 @@
 #include "support/run_program.h"
 
-#ifndef _WIN32
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -133,5 +131,3 @@ ProgramResult runProgram(const ProgramStart& start) {
     }
     return result;
 }
-
-#endif

@@ -31,6 +31,14 @@ ToolResult runExecutable(const std::string& program, const std::vector<std::stri
                          const std::string& workingDirectory = "", const ToolLimits& limits = {},
                          const ToolStreams& streams = {});
 
+// The system's part of runExecutable (run_tool_posix.cpp, run_tool_windows.cpp): runs the
+// program with standard output and standard error written into the files at `outPath` and
+// `errPath` (or appended where `streams` says) and returns its exit status.
+int runCapturing(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& workingDirectory, const ToolLimits& limits,
+                 const ToolStreams& streams, const std::string& outPath,
+                 const std::string& errPath);
+
 // Runs the tool so.
 ToolResult runTool(const std::vector<std::string>& arguments,
                    const std::string& workingDirectory = "", const ToolLimits& limits = {},

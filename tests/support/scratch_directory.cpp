@@ -7,18 +7,13 @@
 #include <iterator>
 #include <stdexcept>
 
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
+#include "platform/this_process.h"
 
 ScratchDirectory::ScratchDirectory() {
     static std::atomic<int> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     root = std::filesystem::temp_directory_path() /
-           ("zem10k-test-" + std::to_string(getpid()) + "-" + std::to_string(stamp) + "-" +
+           ("zem10k-test-" + std::to_string(processId()) + "-" + std::to_string(stamp) + "-" +
             std::to_string(++counter));
     std::filesystem::create_directories(root);
 }

@@ -1,12 +1,11 @@
 // A fresh, empty directory for one test, removed with everything in it afterwards.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+#include "support/bytes.h"
 
 class ScratchDirectory {
   public:

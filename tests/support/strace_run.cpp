@@ -1,7 +1,5 @@
 #include "support/strace_run.h"
 
-#ifndef _WIN32
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,5 +44,3 @@ std::string whyStraceCannotTrace(const std::string& strace) {
     }
     return "";
 }
-
-#endif

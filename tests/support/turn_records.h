@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "database/turn_record.h"
-#include "support/scratch_directory.h"  // Bytes
+#include "support/bytes.h"  // Bytes
 
 struct RecordsRead {
     std::vector<TurnRecord> records;

@@ -1,7 +1,5 @@
 #include "support/windows_start.h"
 
-#ifdef _WIN32
-
 #include <stdexcept>
 
 namespace {
@@ -78,5 +76,3 @@ int exitStatusOf(HANDLE process) {
     return exitCode >= 0xC0000000u ? 128 + static_cast<int>(exitCode & 0x7F)
                                    : static_cast<int>(exitCode);
 }
-
-#endif

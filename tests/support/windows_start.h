@@ -4,8 +4,6 @@
 // an internal error under load tried again a moment later, up to five times.
 #pragma once
 
-#ifdef _WIN32
-
 #include <windows.h>
 
 #include <string>
@@ -19,5 +17,3 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
 // The exit status of an ended process: its exit code, or for an unhandled exception (a status
 // code such as 0xC0000005) 128 + the low bits of the code, as for the end by a signal.
 int exitStatusOf(HANDLE process);
-
-#endif

@@ -3,10 +3,10 @@
 // exit status 1 behind the progress lines printed so far, and the database stays as it was.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
@@ -37,10 +37,6 @@ struct CutCase {
     Bytes tail;  // behind a time stamp and a complete minefield
 };
 
-void PrintTo(const CutCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class UtilityFileCutShort : public testing::TestWithParam<CutCase> {};
 
 TEST_P(UtilityFileCutShort, IsAReadErrorWithAnEmptyLineAfterIt) {
@@ -67,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // complete by its own size, but a minefield is always read as 18 bytes
                     CutCase{"PayloadSize10AtTheEnd", ByteWriter().u16(0).u16(10).fill(10, 0x02)},
                     CutCase{"PayloadSize0AtTheEnd", ByteWriter().u16(0).u16(0)}),
-    [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+    caseName);
 
 TEST(UtilityFileMissing, CannotBeOpened) {
     ScratchDirectory game;
@@ -88,10 +84,6 @@ struct UnknownTurnCase {
     Bytes utilityFile;
     std::string summary;
 };
-
-void PrintTo(const UnknownTurnCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class UtilityFileUnknownTurn : public testing::TestWithParam<UnknownTurnCase> {};
 
@@ -132,6 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownTurnCase{"NoStampAtAll", minefieldRecord(700, 1, 1, 1, 1),
                         "\t1 minefield records, 1 high id, thereof 1 unique\n"},
         UnknownTurnCase{"EmptyFile", {}, "\t0 minefield records, 0 high id, thereof 0 unique\n"}),
-    [](const testing::TestParamInfo<UnknownTurnCase>& info) { return info.param.name; });
+    caseName);
 
 }  // namespace

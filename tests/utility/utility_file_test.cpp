@@ -11,9 +11,11 @@
 
 #include "base/program_state.h"
 #include "platform/platform.h"
+#include "support/case_name.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
+#include "support/output_capture.h"
 #include "support/scratch_directory.h"
 #include "utility/utility_file.h"
 
@@ -70,9 +72,9 @@ class UtilityFileFixture {
         game.write("util7.dat", bytes);
         gameDirectory = game.withSlash();
         playerId = "7";
-        testing::internal::CaptureStdout();
-        const std::string failure = failureOf([] { loadUtilityFile(systemInputFiles()); });
-        const std::string output = testing::internal::GetCapturedStdout();
+        std::string failure;
+        const std::string output = standardOutputOf(
+            [&] { failure = failureOf([] { loadUtilityFile(systemInputFiles()); }); });
         EXPECT_EQ(failure, "") << "loadUtilityFile failed";
         return output;
     }
@@ -89,10 +91,6 @@ struct UtilityCase {
     std::vector<Minefield> table;
     Timestamp timestamp;
 };
-
-void PrintTo(const UtilityCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class UtilityFileRecords : public testing::TestWithParam<UtilityCase>,
                            protected UtilityFileFixture {};
@@ -251,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\t0 minefield records, 0 high id, thereof 0 unique\n",
                     {},
                     secondStamp}),
-    [](const testing::TestParamInfo<UtilityCase>& info) { return info.param.name; });
+    caseName);
 
 class UtilityFileContent : public testing::Test, protected UtilityFileFixture {};
 

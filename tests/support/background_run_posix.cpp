@@ -1,110 +1,5 @@
 #include "support/background_run.h"
 
-#ifdef _WIN32
-
-#include <windows.h>
-
-#include <stdexcept>
-#include <thread>
-
-#include "support/windows_start.h"
-
-BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe,
-                             bool outputHeld) {
-    if (outputHeld) {
-        throw std::logic_error("a pipe held full before the start is POSIX-only");
-    }
-    SECURITY_ATTRIBUTES inherited{};
-    inherited.nLength = sizeof(inherited);
-    inherited.bInheritHandle = TRUE;
-    const HANDLE null =
-        CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    &inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (null == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot open NUL");
-    }
-    HANDLE writeEnd = null;
-    if (outputIntoPipe) {
-        HANDLE readEnd = nullptr;
-        if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
-            CloseHandle(null);
-            throw std::runtime_error("pipe failed");
-        }
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-        output = readEnd;
-    }
-    try {
-        process = startProcess(command.front(),
-                               std::vector<std::string>(command.begin() + 1, command.end()), "",
-                               null, writeEnd, null);
-    } catch (...) {
-        if (outputIntoPipe) {
-            CloseHandle(writeEnd);
-            CloseHandle(output);
-        }
-        CloseHandle(null);
-        throw;
-    }
-    if (outputIntoPipe) {
-        CloseHandle(writeEnd);
-    }
-    CloseHandle(null);
-}
-
-BackgroundRun::~BackgroundRun() {
-    if (running()) {
-        TerminateProcess(process, 1);
-        wait();
-    }
-    CloseHandle(process);
-    if (output != nullptr) {
-        CloseHandle(output);
-    }
-}
-
-bool BackgroundRun::waitForUnreadOutput(std::size_t bytes, std::chrono::seconds longest) {
-    const auto deadline = std::chrono::steady_clock::now() + longest;
-    while (std::chrono::steady_clock::now() < deadline && running()) {
-        DWORD unread = 0;
-        if (output != nullptr && PeekNamedPipe(output, nullptr, 0, nullptr, &unread, nullptr) &&
-            unread >= bytes) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
-std::string BackgroundRun::readOutput() {
-    std::string text;
-    char block[65536];
-    DWORD count = 0;
-    while (output != nullptr && ReadFile(output, block, sizeof block, &count, nullptr) &&
-           count > 0) {
-        text.append(block, count);
-    }
-    return text;
-}
-
-int BackgroundRun::wait() {
-    if (!ended) {
-        WaitForSingleObject(process, INFINITE);
-        ended = true;
-        status = exitStatusOf(process);
-    }
-    return status;
-}
-
-bool BackgroundRun::running() {
-    if (!ended && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
-        ended = true;
-        status = exitStatusOf(process);
-    }
-    return !ended;
-}
-
-#else
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -114,10 +9,17 @@ bool BackgroundRun::running() {
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 extern char** environ;
+
+struct BackgroundRun::Process {
+    pid_t child = -1;
+    int output = -1;         // the read end of the pipe, if any
+    std::size_t filler = 0;  // bytes put into the pipe before the start, not yet read
+};
 
 namespace {
 
@@ -147,9 +49,10 @@ std::size_t fillPipe(int writeEnd) {
 
 }  // namespace
 
-BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outputIntoPipe,
-                             bool outputHeld) {
-    outputIntoPipe = outputIntoPipe || outputHeld;
+BackgroundRun::BackgroundRun(const std::vector<std::string>& command, BackgroundOutput output)
+    : process(std::make_unique<Process>()) {
+    const bool outputHeld = output == BackgroundOutput::heldPipe;
+    const bool outputIntoPipe = output != BackgroundOutput::nullDevice;
     std::vector<std::string> strings = command;
     std::vector<char*> argv;
     for (std::string& argument : strings) {
@@ -161,7 +64,7 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outpu
         throw std::runtime_error("pipe failed");
     }
     if (outputHeld) {
-        filler = fillPipe(pipeEnds[1]);
+        process->filler = fillPipe(pipeEnds[1]);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -186,16 +89,17 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outpu
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const int error = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    const int error =
+        posix_spawn(&process->child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (outputIntoPipe) {
         ::close(pipeEnds[1]);
-        output = pipeEnds[0];
+        process->output = pipeEnds[0];
     }
     if (error != 0) {
-        if (output >= 0) {
-            ::close(output);
+        if (process->output >= 0) {
+            ::close(process->output);
         }
         throw std::runtime_error("cannot start " + command.front());
     }
@@ -203,12 +107,12 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& command, bool outpu
 
 BackgroundRun::~BackgroundRun() {
     if (running()) {
-        ::kill(-child, SIGKILL);
-        ::kill(-child, SIGCONT);
+        ::kill(-process->child, SIGKILL);
+        ::kill(-process->child, SIGCONT);
         wait();
     }
-    if (output >= 0) {
-        ::close(output);
+    if (process->output >= 0) {
+        ::close(process->output);
     }
 }
 
@@ -216,8 +120,8 @@ bool BackgroundRun::waitForUnreadOutput(std::size_t bytes, std::chrono::seconds 
     const auto deadline = std::chrono::steady_clock::now() + longest;
     while (std::chrono::steady_clock::now() < deadline && running()) {
         int unread = 0;
-        if (output >= 0 && ::ioctl(output, FIONREAD, &unread) == 0 &&
-            static_cast<std::size_t>(unread) >= bytes + filler) {
+        if (process->output >= 0 && ::ioctl(process->output, FIONREAD, &unread) == 0 &&
+            static_cast<std::size_t>(unread) >= bytes + process->filler) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -229,15 +133,16 @@ std::string BackgroundRun::readOutput() {
     std::string text;
     char block[65536];
     for (;;) {
-        const ssize_t count = output >= 0 ? ::read(output, block, sizeof block) : 0;
+        const ssize_t count =
+            process->output >= 0 ? ::read(process->output, block, sizeof block) : 0;
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count <= 0) {
             return text;
         }
-        const std::size_t skipped = std::min(filler, static_cast<std::size_t>(count));
-        filler -= skipped;
+        const std::size_t skipped = std::min(process->filler, static_cast<std::size_t>(count));
+        process->filler -= skipped;
         text.append(block + skipped, static_cast<std::size_t>(count) - skipped);
     }
 }
@@ -245,7 +150,7 @@ std::string BackgroundRun::readOutput() {
 int BackgroundRun::wait() {
     if (!ended) {
         int raw = 0;
-        while (waitpid(child, &raw, 0) < 0) {
+        while (waitpid(process->child, &raw, 0) < 0) {
         }
         ended = true;
         status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -258,11 +163,13 @@ bool BackgroundRun::running() {
         return false;
     }
     int raw = 0;
-    if (waitpid(child, &raw, WNOHANG) == child) {
+    if (waitpid(process->child, &raw, WNOHANG) == process->child) {
         ended = true;
         status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     }
     return !ended;
 }
 
-#endif
+int BackgroundRun::pid() const {
+    return process->child;
+}

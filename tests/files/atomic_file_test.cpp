@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "files/atomic_file.h"
 #include "platform/platform.h"
+#include "support/case_name.h"
 #include "support/faulty_platform.h"
 #include "support/memory_file_system.h"
 #include "support/scratch_directory.h"
@@ -108,10 +108,6 @@ struct GatherCase {
     bool fails;
     Calls calls;  // the sizes of the pieces of each write call
 };
-
-void PrintTo(const GatherCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class GatheredWriteTest : public testing::TestWithParam<GatherCase> {};
 
@@ -272,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{3, {5, EIO}}},
                    true,
                    {{100, first, 50}, {second}, {10}}}),
-    [](const testing::TestParamInfo<GatherCase>& info) { return info.param.name; });
+    caseName);
 
 // Each further 8 MiB written is handed on to the disk, in ranges that follow one another.
 TEST(AtomicFileWriteback, StartsForEachFurther8MiBWritten) {

@@ -5,15 +5,16 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "database/turn_record.h"
 #include "files/input_stream.h"
 #include "platform/platform.h"
+#include "support/case_name.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
+#include "support/output_capture.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -49,10 +50,6 @@ struct ReadCase {
     std::uint64_t fileSize;
     std::vector<Step> steps;
 };
-
-void PrintTo(const ReadCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
 
 class FileReadTest : public testing::TestWithParam<ReadCase> {};
 
@@ -133,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SeekPastTheEnd", threeBlocks, {seekTo(threeBlocks + 5), readOf(1), readOf(1)}},
         ReadCase{"FileSmallerThanTheBlock", 5000, {readOf(4000), readOf(straight)}},
         ReadCase{"EmptyFile", 0, {readOf(1)}}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+    caseName);
 
 // A database whose second record has a payload that begins a few bytes before the end of the
 // first block and is read mostly straight, and a small chunk behind it from the next block.
@@ -162,15 +159,15 @@ struct Loaded {
 Loaded loadRecords(const std::string& path) {
     FileInputStream in(systemInputFiles(), path, "can't read " + path);
     Loaded loaded;
-    testing::internal::CaptureStdout();
-    loaded.failure = failureOf([&] {
-        Bytes magic(15);
-        in.read(magic.data(), magic.size());
-        while (std::optional<TurnRecord> record = readTurnRecord(in)) {
-            loaded.records.push_back(std::move(*record));
-        }
+    standardOutputOf([&] {
+        loaded.failure = failureOf([&] {
+            Bytes magic(15);
+            in.read(magic.data(), magic.size());
+            while (std::optional<TurnRecord> record = readTurnRecord(in)) {
+                loaded.records.push_back(std::move(*record));
+            }
+        });
     });
-    testing::internal::GetCapturedStdout();
     return loaded;
 }
 
