@@ -14,6 +14,7 @@
 #include "platform/file_identity_windows.h"
 #include "platform/file_locking.h"
 #include "platform/file_locking_windows.h"
+#include "platform/final_path_windows.h"
 #include "platform/lasting.h"
 #include "platform/name_hash.h"
 
@@ -97,17 +98,6 @@ class SystemFileLocking final : public FileLocking {
 }  // namespace
 
 namespace {
-
-// The plain form of a path that the system gives with its "\\?\" prefix.
-std::string withoutLongPrefix(std::string path) {
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
-        return "\\" + path.substr(7);
-    }
-    if (path.rfind("\\\\?\\", 0) == 0) {
-        return path.substr(4);
-    }
-    return path;
-}
 
 // The file's own final path, through every link, junction, substituted drive and short name:
 // the file is opened (sharing everything, so that a run that holds the lock can still rename

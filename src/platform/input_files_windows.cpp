@@ -8,23 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/final_path_windows.h"
 #include "platform/input_files.h"
 #include "platform/lasting.h"
 #include "platform/path_parts.h"
 
 namespace {
-
-// The plain form of a path that the system gives with its "\\?\" prefix, which not every call
-// of the ANSI interface takes.
-std::string withoutLongPrefix(std::string path) {
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
-        return "\\" + path.substr(7);
-    }
-    if (path.rfind("\\\\?\\", 0) == 0) {
-        return path.substr(4);
-    }
-    return path;
-}
 
 // `found` moved to the open file's own full path as the system gives it.
 FoundFile locationOf(const FoundFile& found, InputFiles::Handle file) {

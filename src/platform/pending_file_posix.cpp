@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
+#include "platform/pending_file_system.h"
 
 namespace {
 
@@ -35,13 +35,6 @@ const int endingSignals[] = {
 // The signals of a fault of the process itself.
 const int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-void removePendingFile() {
-    const char* name = pendingName.get();
-    if (name != nullptr) {
-        ::unlinkat(pendingDirectory, name, 0);
-    }
-}
-
 extern "C" void removePendingFileOnSignal(int signalNumber) {
     removePendingFile();
     // The signal ends the process as it would have without this handler; it is blocked while
@@ -68,13 +61,14 @@ sigset_t endingSignalSet() {
 
 }  // namespace
 
-void installPendingFileCleanUp() {
-    static bool installed = false;
-    if (installed) {
-        return;
+void removePendingFile() {
+    const char* name = pendingName.get();
+    if (name != nullptr) {
+        ::unlinkat(pendingDirectory, name, 0);
     }
-    installed = true;
-    std::atexit(removePendingFile);
+}
+
+void catchEndingSignals() {
     struct sigaction cleanUp {};
     cleanUp.sa_handler = removePendingFileOnSignal;
     cleanUp.sa_mask = endingSignalSet();

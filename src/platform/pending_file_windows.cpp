@@ -4,10 +4,10 @@
 #include <io.h>
 
 #include <csignal>
-#include <cstdlib>
 
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
+#include "platform/pending_file_system.h"
 
 namespace {
 
@@ -18,17 +18,6 @@ volatile int pendingHandle = -1;
 // fault of the process itself.
 const int endingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
 const int faultSignals[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV};
-
-void removePendingFile() {
-    const char* path = pendingPath.get();
-    if (path == nullptr) {
-        return;
-    }
-    if (pendingHandle >= 0) {
-        _close(pendingHandle);
-    }
-    _unlink(path);
-}
 
 extern "C" void removePendingFileOnSignal(int signalNumber) {
     removePendingFile();
@@ -46,13 +35,18 @@ void install(int signalNumber) {
 
 }  // namespace
 
-void installPendingFileCleanUp() {
-    static bool installed = false;
-    if (installed) {
+void removePendingFile() {
+    const char* path = pendingPath.get();
+    if (path == nullptr) {
         return;
     }
-    installed = true;
-    std::atexit(removePendingFile);
+    if (pendingHandle >= 0) {
+        _close(pendingHandle);
+    }
+    _unlink(path);
+}
+
+void catchEndingSignals() {
     for (const int signalNumber : endingSignals) {
         install(signalNumber);
     }

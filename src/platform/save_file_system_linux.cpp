@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/lasting.h"
-#include "platform/pending_file.h"
+#include "platform/save_end_of_process.h"
 #include "platform/save_file_system.h"
 
 namespace {
@@ -98,7 +98,7 @@ bool mayOverrideOwners() {
     return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
-class SystemFileSystem final : public SaveFileSystem {
+class SystemFileSystem final : public SaveEndOfProcess {
   public:
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
         const int file = ::openat(directory.descriptor(), entry.c_str(),
@@ -236,14 +236,6 @@ class SystemFileSystem final : public SaveFileSystem {
         const long limit = ::fpathconf(directory.descriptor(), _PC_NAME_MAX);
         return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
     }
-    void setPendingFile(const HeldDirectory& directory, const std::string& entry) override {
-        installPendingFileCleanUp();
-        ::setPendingFile(directory, entry);
-    }
-
-    void clearPendingFile() override { ::clearPendingFile(); }
-
-    void holdEndingSignals() override { ::holdEndingSignals(); }
 
   private:
     std::vector<struct iovec> vectors;  // kept between calls, so that a call allocates nothing

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/lasting.h"
-#include "platform/pending_file.h"
+#include "platform/save_end_of_process.h"
 #include "platform/save_file_system.h"
 
 namespace {
 
 using Handle = SaveFileSystem::Handle;
 
-class SystemFileSystem final : public SaveFileSystem {
+class SystemFileSystem final : public SaveEndOfProcess {
   public:
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
         const int file =
@@ -130,14 +130,6 @@ class SystemFileSystem final : public SaveFileSystem {
         (void)directory;
         return 255;
     }
-    void setPendingFile(const HeldDirectory& directory, const std::string& entry) override {
-        installPendingFileCleanUp();
-        ::setPendingFile(directory, entry);
-    }
-
-    void clearPendingFile() override { ::clearPendingFile(); }
-
-    void holdEndingSignals() override { ::holdEndingSignals(); }
 
   private:
     // The pieces are written one by one, so any number would do; this bounds a call.
