@@ -1,7 +1,6 @@
 #include "support/in_process.h"
 
 #include <csignal>
-#include <initializer_list>
 
 #include "base/program_state.h"
 #include "config/configuration.h"
@@ -20,11 +19,10 @@ void resetProgramState() {
 
 void releaseHeldSignals() {
 #ifndef _WIN32
+    // Every signal, not only the few a test sends itself: the blocked ones would stay blocked
+    // in every program that a later test starts, which then never sees them.
     sigset_t held;
-    sigemptyset(&held);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        sigaddset(&held, signalNumber);
-    }
+    sigfillset(&held);
     ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
 #endif
 }
