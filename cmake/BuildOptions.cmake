@@ -23,7 +23,7 @@ endif()
 # release build of the program on Linux links the C++ runtime in (not the C library: the
 # program stays dynamically linked) and optimises across its files at link time, which
 # together save about a millisecond a run. It costs size: the stripped program has about
-# 1.2 MB instead of 97 KB.
+# 257 KB instead of 97 KB.
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ZEM10K_SANITIZE AND NOT ZEM10K_FUZZ)
     include(CheckIPOSupported)

@@ -319,10 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Chains, DatabaseBehindAChain,
 // the database was loaded (the first read of the utility file is held up meanwhile): the run
 // saves into the directory that it read, and leaves the copy exactly as it was.
 TEST(DatabaseLinks, ADirectorySwitchedAfterLoadingKeepsTheSaveInTheDirectoryRead) {
-    const std::string strace = straceProgram();
-    const std::string problem = whyStraceCannotTrace(strace);
-    if (!problem.empty()) {
-        GTEST_SKIP() << problem;
+    const std::string strace = straceOrSkip();
+    if (strace.empty()) {
+        return;
     }
     ScratchDirectory scratch;
     const fs::path real = scratch.path() / "real";

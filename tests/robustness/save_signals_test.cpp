@@ -18,6 +18,7 @@
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
 #include "support/strace_run.h"
+#include "support/strace_skip.h"
 
 namespace {
 
@@ -130,10 +131,9 @@ pid_t tracedChild(pid_t tracer) {
 // the test sends the signal to the tool once the new database is in place. From just before
 // the rename the ending signals wait for the end of the run, so it ends with status 0.
 TEST(SaveSignals, TerminationWhileTheRenameIsUnderWayWaitsForTheEnd) {
-    const std::string strace = straceProgram();
-    const std::string problem = whyStraceCannotTrace(strace);
-    if (!problem.empty()) {
-        GTEST_SKIP() << problem;
+    const std::string strace = straceOrSkip();
+    if (strace.empty()) {
+        return;
     }
     ScratchDirectory game;
     writeGame(game, databaseBefore(), utilityFile());
