@@ -13,6 +13,12 @@ namespace {
 constexpr unsigned newFileMask = 022;
 constexpr int mostLinks = 40;
 
+// Fails a call that reports its failure by false, with `error` in errno.
+bool failWith(int error) {
+    errno = error;
+    return false;
+}
+
 std::string nameOf(const HeldDirectory& directory, const std::string& entry) {
     return directory.path() + entry;
 }
@@ -360,8 +366,7 @@ bool MemoryFileSystem::copyAttributes(Handle from, Handle to) {
     const OpenFile* source = handleOf(from);
     const OpenFile* target = handleOf(to);
     if (source == nullptr || target == nullptr) {
-        errno = EBADF;
-        return false;
+        return failWith(EBADF);
     }
     target->file->mode = source->file->mode;
     return true;
@@ -387,16 +392,14 @@ SaveFileSystem::Written MemoryFileSystem::writeSomeGathered(Handle file, const P
 
 bool MemoryFileSystem::syncFile(Handle file) {
     if (handleOf(file) == nullptr) {
-        errno = EBADF;
-        return false;
+        return failWith(EBADF);
     }
     return true;
 }
 
 bool MemoryFileSystem::closeFile(Handle file) {
     if (handles.erase(file) == 0) {
-        errno = EBADF;
-        return false;
+        return failWith(EBADF);
     }
     return true;
 }
@@ -407,23 +410,19 @@ bool MemoryFileSystem::replaceFile(const HeldDirectory& directory, const std::st
     const std::string target = normal(nameOf(directory, to));
     for (const std::string& name : {source, target}) {
         if (const int error = placeError(name)) {
-            errno = error;
-            return false;
+            return failWith(error);
         }
     }
     const std::shared_ptr<File> file = fileAt(source);
     if (!file) {
-        errno = ENOENT;
-        return false;
+        return failWith(ENOENT);
     }
     if (appendOnly(directory)) {
-        errno = EPERM;
-        return false;
+        return failWith(EPERM);
     }
     const std::shared_ptr<File> replaced = fileAt(target);
     if (replaced && replaced->kind == Kind::directory && file->kind != Kind::directory) {
-        errno = EISDIR;
-        return false;
+        return failWith(EISDIR);
     }
     if (source != target) {
         files.erase(source);
@@ -435,21 +434,17 @@ bool MemoryFileSystem::replaceFile(const HeldDirectory& directory, const std::st
 bool MemoryFileSystem::removeFile(const HeldDirectory& directory, const std::string& entry) {
     const std::string name = normal(nameOf(directory, entry));
     if (const int error = placeError(name)) {
-        errno = error;
-        return false;
+        return failWith(error);
     }
     const std::shared_ptr<File> file = fileAt(name);
     if (!file) {
-        errno = ENOENT;
-        return false;
+        return failWith(ENOENT);
     }
     if (file->kind == Kind::directory) {
-        errno = EISDIR;
-        return false;
+        return failWith(EISDIR);
     }
     if (appendOnly(directory)) {
-        errno = EPERM;
-        return false;
+        return failWith(EPERM);
     }
     files.erase(name);
     return true;
