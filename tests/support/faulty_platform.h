@@ -8,11 +8,12 @@
 // Saving, as a full or failing disk would: the counted operations, those whose failure the save
 // must report, are numbered from 1 in the order they happen: "create" (a temporary file),
 // "write" (each gathered write call), "sync", "close" and "rename". The one whose number was
-// given fails with EIO instead, once: a failing write call first writes half of its bytes, as a
+// given fails instead, once: a failing write call first writes half of its bytes, as a
 // disk that fills up part-way does, and a failing close still closes the file. Write calls can
 // also be scripted one by one, numbered from 1 among the write calls alone: a scripted call
 // writes at most the given number of bytes of what it is asked (a short write, which may stop
-// inside a piece) and then, when an error is given, fails with that errno. One gathered call
+// inside a piece) and then, when an error is given, fails with it (EINTR as interrupted, any
+// other as another failure). One gathered call
 // can be held to fewer pieces than the platform below takes. Every write call is recorded with
 // the sizes of its pieces, as are the ranges handed to startWriteback. Removals can be made to
 // fail, and locks to be unavailable.
@@ -43,7 +44,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     using Action = std::function<void()>;
 
     // What one scripted write call does: writes at most `bytes` of what it is asked, then
-    // returns their number when `error` is 0, or fails with errno `error`.
+    // gives their number when `error` is 0, or fails as errno `error` would.
     struct WriteScript {
         std::size_t bytes;
         int error;
