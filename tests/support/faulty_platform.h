@@ -8,15 +8,14 @@
 // Saving, as a full or failing disk would: the counted operations, those whose failure the save
 // must report, are numbered from 1 in the order they happen: "create" (a temporary file),
 // "write" (each gathered write call), "sync", "close" and "rename". The one whose number was
-// given fails instead, once: a failing write call first writes half of its bytes, as a
-// disk that fills up part-way does, and a failing close still closes the file. Write calls can
-// also be scripted one by one, numbered from 1 among the write calls alone: a scripted call
-// writes at most the given number of bytes of what it is asked (a short write, which may stop
-// inside a piece) and then, when an error is given, fails with it (EINTR as interrupted, any
-// other as another failure). One gathered call
-// can be held to fewer pieces than the platform below takes. Every write call is recorded with
-// the sizes of its pieces, as are the ranges handed to startWriteback. Removals can be made to
-// fail, and locks to be unavailable.
+// given fails instead, once: a failing write call first writes half of its bytes, as a disk
+// that fills up part-way does, and a failing close still closes the file. Write calls can also
+// be scripted one by one, numbered from 1 among the write calls alone: a scripted call writes
+// at most the given number of bytes of what it is asked (a short write, which may stop inside a
+// piece) and then, when an error is given, fails with it (EINTR as interrupted, any other as
+// another failure). One gathered call can be held to fewer pieces than the platform below
+// takes. Every write call is recorded with the sizes of its pieces, as are the ranges handed to
+// startWriteback. Removals can be made to fail, and locks to be unavailable.
 //
 // The process goes on after the save: the holding of the ending signals is recorded and not
 // passed on. The clock is virtual: it starts at `start` and a pause moves it on at once, so a
