@@ -1,7 +1,6 @@
 #include "support/in_process.h"
 
 #include <csignal>
-#include <initializer_list>
 
 #include "base/program_state.h"
 #include "config/configuration.h"
@@ -20,11 +19,11 @@ void resetProgramState() {
 
 void releaseHeldSignals() {
 #ifndef _WIN32
+    // Every signal that the save may hold (SIGALRM, SIGUSR1 and the real-time signals among
+    // them), not only the common ones: a signal left blocked here stays blocked in every
+    // program that a later test starts, which then cannot be stopped by it.
     sigset_t held;
-    sigemptyset(&held);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        sigaddset(&held, signalNumber);
-    }
+    sigfillset(&held);
     ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
 #endif
 }

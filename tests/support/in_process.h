@@ -7,7 +7,7 @@
 // Empties every program-wide table and string, as they are before a run.
 void resetProgramState();
 
-// Lets through again the signals that a save holds back from just before its rename (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT). On Windows a save ignores them for the rest of the process
+// Lets through again the signals that a save holds back from just before its rename (every
+// signal that would end the process). On Windows a save ignores them for the rest of the process
 // instead, and nothing is done here.
 void releaseHeldSignals();
