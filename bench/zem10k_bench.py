@@ -18,6 +18,11 @@ and with --baselines replace,cp,dd also
   cp       cp --reflink=never of the same database to a new file, then sync of that file;
   dd       dd bs=1M conv=fsync of the same database to a new file.
 
+Each database has rounds of its own, and the memory runs rounds of their own after them, as a
+player's run once a turn meets a machine that has not just run the other sizes: shape 2's
+headline. With --rounds-of mixed (or both, the default) shape 2's sizes and memory runs also
+share rounds, as the benchmark ran before; those figures are for comparison.
+
 Every run waits --settle seconds (default 4) after its preparation before the clock starts, so
 that it meets memory and a disk that nothing touched for a while, as a player's run once a turn
 does; --settle 0 times the runs right after one another (warm).
