@@ -18,6 +18,11 @@ and with --baselines replace,cp,dd also
   cp       cp --reflink=never of the same database to a new file, then sync of that file;
   dd       dd bs=1M conv=fsync of the same database to a new file.
 
+Each database has rounds of its own, and the memory runs rounds of their own after them, as a
+player's run once a turn meets a machine that has not just run the other sizes: shape 2's
+headline. With --rounds-of mixed (or both, the default) shape 2's sizes and memory runs also
+share rounds, as the benchmark ran before; those figures are for comparison.
+
 Every run waits --settle seconds (default 4) after its preparation before the clock starts, so
 that it meets memory and a disk that nothing touched for a while, as a player's run once a turn
 does; --settle 0 times the runs right after one another (warm).
@@ -275,11 +280,12 @@ def versus_names(versus):
 
 
 def tool_versus_copy(shapes, tool, generator, scratch, rounds, warmup, order, versus=None,
-                     baselines=("replace",)):
+                     baselines=("replace",), memory_apart=False):
     """Times the tool and the baselines on each (label, generator options) shape, all shapes'
     runs shuffled into the same rounds, so that a machine that gets busier or quieter meanwhile
-    affects them alike. Returns one result per shape."""
-    games, runners, removers = [], [], []
+    affects them alike. With memory_apart, taking fresh memory is timed in rounds of its own
+    after the others. Returns one result per shape."""
+    games, runners, removers, apart = [], [], [], []
     try:
         for label, options in shapes:
             game = Game(generator, scratch / label, options)
@@ -292,8 +298,11 @@ def tool_versus_copy(shapes, tool, generator, scratch, rounds, warmup, order, ve
                 run, remove = copy_runner(kind, game.pristine, scratch, label)
                 runners.append((f"{label} {kind}", run))
                 removers.append(remove)
-            runners.append((f"{label} memory", memory_runner(game.size)))
+            (apart if memory_apart else runners).append((f"{label} memory",
+                                                         memory_runner(game.size)))
         times, peaks = alternate(runners, rounds, warmup, order)
+        if apart:
+            times.update(alternate(apart, rounds, warmup, order)[0])
     finally:
         for remove in removers:
             remove()
@@ -503,6 +512,17 @@ def no_worse_than_versus(results, run, label):
     return found
 
 
+def scaling_rows(sizes, rows):
+    """Shape 2's results, each with its size and its time per MiB."""
+    for size, row in zip(sizes, rows):
+        row["size_mib"] = size
+        row["tool_ms_per_mib"] = 1000 * row["tool_s"] / (row["database_bytes"] / MIB)
+        row["replace_ms_per_mib"] = 1000 * row["replace_s"] / (row["database_bytes"] / MIB)
+        print(f"    {size:4d} MiB: tool {row['tool_ms_per_mib']:.2f} ms/MiB,"
+              f" replace {row['replace_ms_per_mib']:.2f} ms/MiB")
+    return rows
+
+
 def huge_page_setting(name="enabled"):
     """A transparent-huge-page setting of the machine (enabled, defrag): its bracketed word."""
     path = Path("/sys/kernel/mm/transparent_hugepage") / name
@@ -529,6 +549,10 @@ def main():
                         help="where the game directories go (default BUILD/bench-scratch)")
     parser.add_argument("--sizes", default="1,16,48,256",
                         help="shape 2 sizes in MiB (default 1,16,48,256)")
+    parser.add_argument("--rounds-of", choices=("size", "mixed", "both"), default="both",
+                        help="shape 2: each size in rounds of its own (size: the headline, as a"
+                             " player's run meets the machine), all sizes and the memory runs in"
+                             " the same rounds (mixed), or both, size first (default both)")
     parser.add_argument("--baselines", default="replace",
                         help="comma-separated copy baselines, replace first (default replace;"
                              " replace,cp,dd adds cp+sync and dd)")
@@ -606,18 +630,22 @@ def main():
             print(f"shape 1: realistic, {shape1_mib} MiB")
             results["1"] = tool_versus_copy([("s1-realistic", realistic(shape1_mib))], tool,
                                             generator, scratch, rounds, warmup, order, versus,
-                                            baselines)[0]
-        if "2" in shapes:
-            print(f"shape 2: scaling, {', '.join(map(str, sizes))} MiB, shuffled into the same rounds")
+                                            baselines, memory_apart=True)[0]
+        if "2" in shapes and args.rounds_of in ("size", "both"):
+            print(f"shape 2: scaling, {', '.join(map(str, sizes))} MiB, each size in rounds of"
+                  " its own (the memory runs in rounds of their own after them)")
+            rows = []
+            for size in sizes:
+                rows += tool_versus_copy([(f"s2-{size}MiB", realistic(size))], tool, generator,
+                                         scratch, rounds, warmup, order, versus, baselines,
+                                         memory_apart=True)
+            results["2"] = scaling_rows(sizes, rows)
+        if "2" in shapes and args.rounds_of in ("mixed", "both"):
+            print(f"shape 2, mixed: {', '.join(map(str, sizes))} MiB, all sizes and the memory"
+                  " runs shuffled into the same rounds")
             rows = tool_versus_copy([(f"s2-{size}MiB", realistic(size)) for size in sizes], tool,
                                     generator, scratch, rounds, warmup, order, versus, baselines)
-            for size, row in zip(sizes, rows):
-                row["size_mib"] = size
-                row["tool_ms_per_mib"] = 1000 * row["tool_s"] / (row["database_bytes"] / MIB)
-                row["replace_ms_per_mib"] = 1000 * row["replace_s"] / (row["database_bytes"] / MIB)
-                print(f"    {size:4d} MiB: tool {row['tool_ms_per_mib']:.2f} ms/MiB,"
-                      f" replace {row['replace_ms_per_mib']:.2f} ms/MiB")
-            results["2"] = rows
+            results["2" if args.rounds_of == "mixed" else "2-mixed"] = scaling_rows(sizes, rows)
         if "3" in shapes:
             print(f"shape 3: the minefield bound, {shape3_mib} MiB database")
             results["3"] = minefield_bound(tool, generator, scratch, shape3_mib, bound_rounds,
@@ -626,7 +654,7 @@ def main():
             print(f"shape 4: 10-byte chunks, {shape4_mib} MiB")
             results["4"] = tool_versus_copy([("s4-tiny-chunks", tiny_chunks(shape4_mib))], tool,
                                             generator, scratch, rounds, warmup, order, versus,
-                                            baselines)[0]
+                                            baselines, memory_apart=True)[0]
     except (BenchError, subprocess.CalledProcessError) as error:
         sys.exit(f"bench: {error}")
 

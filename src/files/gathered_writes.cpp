@@ -65,9 +65,20 @@ void GatheredWrites::flush() {
     closeSegment();
     std::size_t next = 0;  // the first piece not yet written whole
     while (!failure && next < pending.size()) {
-        const std::size_t count = std::min(pending.size() - next, piecesPerCall);
+        // The pieces of one call: at most piecesPerCall of them and callLimit bytes, the last
+        // cut short for the call where the limit falls inside it.
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        while (next + count < pending.size() && count < piecesPerCall && bytes < callLimit) {
+            bytes += pending[next + count].size;
+            ++count;
+        }
+        SaveFileSystem::Piece& last = pending[next + count - 1];
+        const std::size_t cut = bytes > callLimit ? bytes - callLimit : 0;
+        last.size -= cut;
         const SaveFileSystem::Written step =
             system.writeSomeGathered(handle, pending.data() + next, count);
+        last.size += cut;
         if (step.failure == SaveFileSystem::Failure::interrupted) {
             continue;
         }

@@ -8,7 +8,9 @@
 // content is flushed (OutputStream::writeKept). Elsewhere (Windows) kept bytes are copied like
 // any others. The pending pieces are written when the staging buffer has no room for a write,
 // when they reach the file system's limit of pieces per call or `gatherLimit` bytes, and at
-// `flush`; a write too large to be staged follows them at once, in calls of its own. A write call
+// `flush`; a write too large to be staged follows them at once, in calls of its own. No call
+// is given more than `callLimit` bytes: pending pieces that hold more are written in several
+// calls, each cut where the limit falls, the next one starting with the rest. A write call
 // that writes fewer bytes than asked, which may stop inside a piece, is repeated with the rest;
 // one that a signal interrupts is repeated; a list longer than the limit is written in several
 // calls. After the first failed call nothing more is written, and the failure is kept.
@@ -32,6 +34,10 @@ class GatheredWrites {
     static constexpr std::size_t inPlaceMinimum = 4 * 1024;
     // The pending bytes at which they are written.
     static constexpr std::size_t gatherLimit = 4 * 1024 * 1024;
+    // The most bytes one write call is given. Large calls make the page cache take the new
+    // file's memory in large blocks, which cost most when that memory has lain unused for a
+    // while, as in a run once a turn; of 128 KiB to 1 MiB, 256 KiB measured best (bench/).
+    static constexpr std::size_t callLimit = 256 * 1024;
 
     GatheredWrites(SaveFileSystem& fileSystem, SaveFileSystem::Handle file);
     GatheredWrites(const GatheredWrites&) = delete;

@@ -15,6 +15,7 @@
 
 #include "base/program_state.h"
 #include "database/database_file.h"
+#include "files/gathered_writes.h"
 #include "platform/platform.h"
 #include "support/case_name.h"
 #include "support/fail_capture.h"
@@ -350,10 +351,11 @@ using WriteScripts = std::vector<std::pair<int, FaultyPlatform::WriteScript>>;
 // at one counted operation of the save, or whose write calls are scripted.
 class SaveFailureTest : public testing::Test {
   protected:
-    // More than the 256 KiB that the writer stages, with one payload larger than that, and a
-    // file system that takes 3 pieces per write call, so that the file is written in three
-    // calls: the first record and the next record's headers, the large payload, and the rest
-    // at the end, the payloads pieces of their own between the staged headers.
+    // More than the 256 KiB that the writer stages, with one payload larger than that and
+    // than one write call takes, and a file system that takes 3 pieces per write call, so
+    // that the file is written in four calls: the first record and the next record's headers,
+    // the large payload in two calls, and the rest at the end, the payloads pieces of their own
+    // between the staged headers.
     SaveFailureTest()
         : first(turnRecordBytes(earlierTurn, {chunkBytes("DATA", 1, pattern(100000, 1))})),
           second(turnRecordBytes(currentTurn, {chunkBytes("HUGE", 2, pattern(300000, 2))})),
@@ -453,16 +455,19 @@ class SaveFailureTest : public testing::Test {
     const std::string name;
 };
 
-TEST_F(SaveFailureTest, NothingFailingSavesAfterCreateThreeWritesSyncCloseAndRename) {
+TEST_F(SaveFailureTest, NothingFailingSavesAfterCreateFourWritesSyncCloseAndRename) {
     const Save result = save(0);
     expectSaved(result);
     EXPECT_EQ(result.operations, (std::vector<std::string>{"create", "write", "write", "write",
-                                                           "sync", "close", "rename"}));
+                                                           "write", "sync", "close", "rename"}));
     // Magic, record prefix, header and chunk header staged: 15 + 8 + 108 + 10 bytes.
     const std::size_t headers = 15 + 8 + 108 + 10;
     const std::size_t recordHeaders = 8 + 108 + 10;
+    // The large payload: as much as one call takes, then the rest.
+    static_assert(GatheredWrites::callLimit < 300000 && 300000 < 2 * GatheredWrites::callLimit);
+    const std::size_t cut = GatheredWrites::callLimit;
     const std::vector<std::vector<std::size_t>> calls = {
-        {headers, 100000, recordHeaders}, {300000}, {recordHeaders, 50000, 10 + 3}};
+        {headers, 100000, recordHeaders}, {cut}, {300000 - cut}, {recordHeaders, 50000, 10 + 3}};
     EXPECT_EQ(result.writeCalls, calls);
 }
 
@@ -497,14 +502,14 @@ TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryF
         }
         expectFailedAt(operation, result);
     }
-    // The creation, at least three write calls, the sync, the close and the rename.
-    EXPECT_GE(operation, 1 + 3 + 3 + 1);
+    // The creation, at least four write calls, the sync, the close and the rename.
+    EXPECT_GE(operation, 1 + 4 + 3 + 1);
 }
 
 // A temporary file that can be neither renamed nor removed (a directory that lets files be
 // created only, say) is named, so that the player can remove it.
 TEST_F(SaveFailureTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
-    for (const int operation : {5, 7}) {  // the sync, the rename
+    for (const int operation : {6, 8}) {  // the sync, the rename
         SCOPED_TRACE("failing operation " + std::to_string(operation));
         const Save result = save(operation, {}, Removals::fail);
         const std::vector<std::string> entries = files.entries(game);
@@ -541,10 +546,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailingOperationCase{"CreatingTheTemporaryFile", 1, "create"},
                     FailingOperationCase{"WritingTheFirstRecords", 2, "write"},
                     FailingOperationCase{"WritingTheLargePayloadThrough", 3, "write"},
-                    FailingOperationCase{"WritingTheLastRecord", 4, "write"},
-                    FailingOperationCase{"Syncing", 5, "sync"},
-                    FailingOperationCase{"Closing", 6, "close"},
-                    FailingOperationCase{"Renaming", 7, "rename"}),
+                    FailingOperationCase{"WritingTheLargePayloadsRest", 4, "write"},
+                    FailingOperationCase{"WritingTheLastRecord", 5, "write"},
+                    FailingOperationCase{"Syncing", 6, "sync"},
+                    FailingOperationCase{"Closing", 7, "close"},
+                    FailingOperationCase{"Renaming", 8, "rename"}),
     caseName);
 
 struct ScriptedWriteCase {
@@ -570,16 +576,19 @@ TEST_P(ScriptedWriteTest, SavesTheWholeFileOrFailsWithWriteErrorAndKeepsTheOldOn
 using Operations = std::vector<std::string>;
 const Operations savedInFourWrites = {"create", "write", "write", "write",
                                       "write",  "sync",  "close", "rename"};
+const Operations savedInFiveWrites = {"create", "write", "write", "write", "write",
+                                      "write",  "sync",  "close", "rename"};
 
-// The three write calls are about 100 KB, 300 KB and 50 KB (see SaveFailureTest).
+// The four write calls are about 100 KB, 256 KiB, 38 KB and 50 KB (see SaveFailureTest).
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptedWriteTest,
     testing::Values(
-        ScriptedWriteCase{"InterruptedCallIsRepeated", {{1, {0, EINTR}}}, true, savedInFourWrites},
+        ScriptedWriteCase{"InterruptedCallIsRepeated", {{1, {0, EINTR}}}, true, savedInFiveWrites},
         ScriptedWriteCase{
-            "InterruptedLargePayloadIsRepeated", {{2, {0, EINTR}}}, true, savedInFourWrites},
+            "InterruptedLargePayloadIsRepeated", {{2, {0, EINTR}}}, true, savedInFiveWrites},
+        // The rest of the large payload, 250,000 bytes, then fits into one call.
         ScriptedWriteCase{"ShortCallIsContinued", {{2, {50000, 0}}}, true, savedInFourWrites},
-        ScriptedWriteCase{"ShortLastCallIsContinued", {{3, {1, 0}}}, true, savedInFourWrites},
+        ScriptedWriteCase{"ShortLastCallIsContinued", {{4, {1, 0}}}, true, savedInFiveWrites},
         ScriptedWriteCase{"FailingFirstCall", {{1, {0, EIO}}}, false, {"create", "write", "close"}},
         ScriptedWriteCase{"FailingAfterAShortCall",
                           {{1, {50000, 0}}, {2, {10, EIO}}},
@@ -590,9 +599,9 @@ INSTANTIATE_TEST_SUITE_P(
                           false,
                           {"create", "write", "write", "close"}},
         ScriptedWriteCase{"FailingLastCall",
-                          {{3, {20000, EIO}}},
+                          {{4, {20000, EIO}}},
                           false,
-                          {"create", "write", "write", "write", "close"}}),
+                          {"create", "write", "write", "write", "write", "close"}}),
     caseName);
 
 #ifndef _WIN32

@@ -138,6 +138,30 @@ TEST_P(GatheredWriteTest, FileHoldsEveryByteInOrderOrTheOldContent) {
     EXPECT_EQ(outcome.calls, testCase.calls);
 }
 
+// The calls that pieces of these sizes, pending together, go out in when no call takes more
+// than `limit` bytes: each call cut where the limit falls, the next one starting with the rest.
+Calls inCallsOf(std::size_t limit, const std::vector<std::size_t>& pieces) {
+    Calls calls(1);
+    std::size_t room = limit;
+    for (std::size_t piece : pieces) {
+        while (piece > 0) {
+            if (room == 0) {
+                calls.emplace_back();
+                room = limit;
+            }
+            const std::size_t part = std::min(piece, room);
+            calls.back().push_back(part);
+            piece -= part;
+            room -= part;
+        }
+    }
+    return calls;
+}
+
+constexpr std::size_t callLimit = GatheredWrites::callLimit;
+// A write of twice the limit is too large to be staged.
+static_assert(2 * callLimit + 5 >= GatheredWrites::stagingSize);
+
 // Copied 100, kept `first`, copied 50, kept `second`, copied 10.
 const std::vector<Write> interleaved = {copied(100), kept(first), copied(50), kept(second),
                                         copied(10)};
@@ -237,21 +261,64 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {},
                    false,
-                   {{100, first}, {GatheredWrites::stagingSize + 5}, {10}}},
+                   [] {
+                       Calls calls = {{100, first}};
+                       for (auto& call : inCallsOf(callLimit, {GatheredWrites::stagingSize + 5})) {
+                           calls.push_back(call);
+                       }
+                       calls.push_back({10});
+                       return calls;
+                   }()},
         GatherCase{"FullStagingBufferIsWritten",
                    {copied(200000), copied(100000), kept(first)},
                    0,
                    {},
                    false,
                    {{200000}, {100000, first}}},
-        GatherCase{
-            "PendingBytesReachingTheLimitAreWritten",
-            {kept(GatheredWrites::gatherLimit / 2), copied(10),
-             kept(GatheredWrites::gatherLimit / 2), kept(first)},
-            0,
-            {},
-            false,
-            {{GatheredWrites::gatherLimit / 2, 10, GatheredWrites::gatherLimit / 2}, {first}}},
+        GatherCase{"PendingBytesReachingTheLimitAreWritten",
+                   {kept(GatheredWrites::gatherLimit / 2), copied(10),
+                    kept(GatheredWrites::gatherLimit / 2), kept(first)},
+                   0,
+                   {},
+                   false,
+                   [] {
+                       Calls calls = inCallsOf(callLimit, {GatheredWrites::gatherLimit / 2, 10,
+                                                           GatheredWrites::gatherLimit / 2});
+                       calls.push_back({first});
+                       return calls;
+                   }()},
+        // No call takes more than the limit: a kept piece is cut where it falls, and the next
+        // call starts with its rest.
+        GatherCase{"KeptPieceLargerThanOneCallIsCutAtTheLimit",
+                   {copied(100), kept(2 * callLimit + 7)},
+                   0,
+                   {},
+                   false,
+                   {{100, callLimit - 100}, {callLimit}, {107}}},
+        GatherCase{"CopiedWriteTooLargeToStageGoesInCallsOfTheLimit",
+                   {copied(100), copied(2 * callLimit + 5), copied(10)},
+                   0,
+                   {},
+                   false,
+                   {{100}, {callLimit}, {callLimit}, {5}, {10}}},
+        GatherCase{"ShortCallInsideACutPiece",
+                   {copied(100), kept(2 * callLimit + 7)},
+                   0,
+                   {{1, {40, 0}}},
+                   false,
+                   {{100, callLimit - 100}, {60, callLimit - 60}, {callLimit}, {67}}},
+        GatherCase{"InterruptedCutCallIsRepeatedWhole",
+                   {copied(100), kept(2 * callLimit + 7)},
+                   0,
+                   {{2, {0, EINTR}}},
+                   false,
+                   {{100, callLimit - 100}, {callLimit}, {callLimit}, {107}}},
+        GatherCase{"FailingCutCall",
+                   {copied(100), kept(2 * callLimit + 7)},
+                   0,
+                   {{2, {10, EIO}}},
+                   true,
+                   {{100, callLimit - 100}, {callLimit}}},
         GatherCase{"FailingFirstCall", interleaved, 0, {{1, {0, EIO}}}, true, {allPieces}},
         GatherCase{"FailingCallAfterAShortOne",
                    interleaved,
