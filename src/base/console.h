@@ -1,6 +1,6 @@
 // The program's output and its error exit, `fail` (HACKING.md, "Errors", has the rule for
 // errors). Every message goes to standard output in the order in which the steps run, as raw
-// bytes (platform/process.h's `useRawOutput`), so that a time stamp with zero bytes in it
+// bytes (platform/this_process.h's `useRawOutput`), so that a time stamp with zero bytes in it
 // reaches the console whole and no carriage return slips in on Windows. A failed write to
 // standard output (a full disk, a pipe whose reader has gone) is remembered for the rest of
 // the run, so that only a run whose player saw all of its messages replaces the database.

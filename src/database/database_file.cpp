@@ -12,7 +12,6 @@
 #include "files/atomic_file.h"
 #include "files/input_stream.h"
 #include "files/temporary_names.h"
-#include "platform/pending_file.h"
 
 std::vector<TurnRecord>& turnList = *new std::vector<TurnRecord>;
 
@@ -30,7 +29,7 @@ std::string databaseFileName() {
 void loadDatabase(const Platform& platform) {
     const std::string name = databaseFileName();
     const std::shared_ptr<ReadableFile> file =
-        openLockedDatabase(platform.files, platform.locking, name);
+        openLockedDatabase(platform.reading, platform.locking, name);
     FileInputStream in(*file, "can't read " + name);
     if (!in.isOpen()) {
         fail("can't open " + name);
@@ -83,7 +82,7 @@ void saveDatabase(const Platform& platform) {
     // with the old database as it was: the signals that would stop it wait for the exit, and
     // nothing is printed after the rename.
     flushOutput();
-    holdEndingSignals();
+    platform.saving.holdEndingSignals();
     if (!outputWritten()) {
         file.discard();
         std::fputs("zem10k: can't write to standard output; the database was not changed\n",

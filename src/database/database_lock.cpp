@@ -20,9 +20,8 @@ constexpr std::chrono::milliseconds longestPause(100);
 std::optional<FileIdentity> loadedFile;
 std::optional<FoundFile> loadedLocation;
 bool locked = false;
-// The open database while this run holds a lock on the open file: the lock goes with the
-// handle, so the file stays open until the process ends.
-std::shared_ptr<ReadableFile> lockedFile;
+// The lock of the database, tried or held; kept until the process ends.
+std::unique_ptr<FileLock> heldLock;
 
 // A run's wait for the lock, which another run holds: at most `longestWait` from the start of
 // the try to lock, and once the wait has lasted `noticeAfter`, one line that tells the player
@@ -86,12 +85,11 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
                                                  const std::string& name) {
     loadedFile.reset();
     loadedLocation.reset();
-    lockedFile.reset();
+    heldLock.reset();
     locked = false;
+    heldLock = locking.lockFor(name);
     LockWait waiting(locking, name);
-    if (locking.locksByName()) {
-        locked = waiting.until([&] { return locking.tryLockName(name); }) == LockResult::locked;
-    }
+    waiting.until([&] { return heldLock->tryBeforeOpening(); });
     for (;;) {
         const std::optional<FoundFile> found = files.findFile(name);
         if (!found) {
@@ -101,7 +99,7 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
         if (file->opening() != FileOpening::opened) {
             return file;  // loading reports it
         }
-        if (!files.entryIsOpenFile(*found, file->handle())) {
+        if (!file->entryIsFile()) {
             // The name changed between finding the file and opening it.
             if (waiting.over()) {
                 file.reset();
@@ -109,10 +107,8 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
             }
             continue;
         }
-        LockResult result = LockResult::unavailable;
-        if (!locking.locksByName()) {
-            result = waiting.until([&] { return locking.tryLockFile(file->handle()); });
-        }
+        const LockResult result =
+            waiting.until([&] { return heldLock->tryOnOpenFile(file->handle()); });
         const std::optional<FileIdentity> opened = locking.identityOf(file->handle());
         const std::optional<FileIdentity> named = locking.identityOf(*found);
         if (!opened) {
@@ -124,11 +120,8 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
             continue;
         }
         loadedFile = opened;
-        loadedLocation = files.settleLocation(*found, file->handle());
-        if (result == LockResult::locked) {
-            lockedFile = file;  // held until the process ends
-            locked = true;
-        }
+        loadedLocation = file->location();
+        locked = result == LockResult::locked;
         return file;
     }
 }

@@ -5,8 +5,8 @@
 
 #include "config/configuration.h"
 #include "database/database_file.h"
-#include "platform/process.h"
 #include "platform/readable_file.h"
+#include "platform/this_process.h"
 #include "utility/utility_file.h"
 
 namespace {
@@ -26,17 +26,17 @@ void addIfOpens(const Platform& platform, std::vector<RunInput>& inputs, const s
 std::vector<RunInput> inputsOfThisRun(const Platform& platform) {
     std::vector<RunInput> inputs;
     const std::string database = databaseFileName();
-    if (const std::optional<FoundFile> found = platform.files.findFile(database)) {
-        ReadableFile file(platform.files, *found);
+    if (const std::optional<FoundFile> found = platform.reading.findFile(database)) {
+        ReadableFile file(platform.reading, *found);
         addIfOpens(platform, inputs, database, file);
     }
     const std::string utility = utilityFileName();
     {
-        ReadableFile file(platform.files, utility);
+        ReadableFile file(platform.reading, utility);
         addIfOpens(platform, inputs, utility, file);
     }
-    for (const std::string& name : configurationFilesRead(platform.files)) {
-        ReadableFile file(platform.files, name);
+    for (const std::string& name : configurationFilesRead(platform.reading)) {
+        ReadableFile file(platform.reading, name);
         addIfOpens(platform, inputs, name, file);
     }
     return inputs;

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "base/console.h"
-#include "platform/process.h"
+#include "platform/this_process.h"
 
 namespace {
 

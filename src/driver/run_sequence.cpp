@@ -19,8 +19,8 @@ int runZem10k(const std::vector<std::string>& arguments, const Platform& platfor
     refuseInputsThatAreOutput(platform);
 
     loadDatabase(platform);
-    loadUtilityFile(platform.files);
-    loadConfiguration(platform.files);
+    loadUtilityFile(platform.reading);
+    loadConfiguration(platform.reading);
 
     TurnRecord* currentTurn = findTurn(currentTimestamp);
     if (currentTurn == nullptr) {

@@ -1,10 +1,7 @@
 #include "files/atomic_file.h"
 
-#include <cerrno>
-
 #include "files/temporary_names.h"
-#include "platform/pending_file.h"
-#include "platform/process.h"
+#include "platform/this_process.h"
 
 namespace {
 
@@ -19,7 +16,6 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::create(const FoundFile& target) {
-    installPendingFileCleanUp();
     location = target;
     const HeldDirectory& directory = *location.directory;
     const std::string& base = location.entry;
@@ -28,10 +24,11 @@ bool AtomicFile::create(const FoundFile& target) {
         return false;
     }
 
-    SaveFileSystem::Handle old = system.openExisting(directory, base);
-    if (old == SaveFileSystem::noFile && errno != ENOENT) {
+    const SaveFileSystem::Opening existing = system.openExisting(directory, base);
+    if (!existing.opened() && existing.failure != SaveFileSystem::Failure::noSuchFile) {
         return false;
     }
+    const SaveFileSystem::Handle old = existing.handle;
     // The rename would replace even a file that may not be written; refuse it as an open for
     // writing would.
     if (old != SaveFileSystem::noFile && !system.mayWrite(directory, base)) {
@@ -46,36 +43,36 @@ bool AtomicFile::create(const FoundFile& target) {
 
     const std::size_t limit = system.nameLimit(directory);
     static int attempt = 0;
-    for (int tries = 0; tries < mostTries && handle == SaveFileSystem::noFile; ++tries) {
+    for (int tries = 0; tries < mostTries && !temporary; ++tries) {
         temporaryEntry = temporaryName(base, processId(), ++attempt, limit);
-        setPendingFile(directory, temporaryEntry);
-        handle = system.createExclusive(directory, temporaryEntry,
-                                        old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
-        if (handle == SaveFileSystem::noFile) {
-            const bool nameTaken = errno == EEXIST;
-            clearPendingFile();
-            if (!nameTaken) {
+        system.setPendingFile(directory, temporaryEntry);
+        const SaveFileSystem::Opening created = system.createExclusive(
+            directory, temporaryEntry, old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
+        if (created.opened()) {
+            temporary.emplace(system, created.handle);
+        } else {
+            system.clearPendingFile();
+            if (created.failure != SaveFileSystem::Failure::nameTaken) {
                 break;
             }
         }
     }
-    if (handle == SaveFileSystem::noFile) {
+    if (!temporary) {
         temporaryEntry.clear();
         if (old != SaveFileSystem::noFile) {
             system.closeExisting(old);
         }
         return false;
     }
-    setPendingHandle(handle);
     if (old != SaveFileSystem::noFile) {
-        const bool copied = system.copyAttributes(old, handle);
+        const bool copied = system.copyAttributes(old, temporary->handle());
         system.closeExisting(old);  // on Windows an open file could not be replaced
         if (!copied) {
             discard();
             return false;
         }
     }
-    content.emplace(system, handle);
+    content.emplace(system, temporary->handle());
     return true;
 }
 
@@ -102,11 +99,10 @@ bool AtomicFile::finish() {
     if (content) {
         content->flush();
     }
-    bool good = !failed() && handle != SaveFileSystem::noFile && system.syncFile(handle);
-    if (handle != SaveFileSystem::noFile) {
-        good = system.closeFile(handle) && good;
-        handle = SaveFileSystem::noFile;
-        setPendingHandle(SaveFileSystem::noFile);
+    bool good = !failed() && temporary && system.syncFile(temporary->handle());
+    if (temporary) {
+        good = temporary->close() && good;
+        temporary.reset();
     }
     content.reset();
     finished = true;
@@ -124,7 +120,7 @@ bool AtomicFile::commit() {
         discard();
         return false;
     }
-    clearPendingFile();
+    system.clearPendingFile();
     temporaryEntry.clear();
     system.syncDirectory(*location.directory);
     return true;
@@ -135,16 +131,12 @@ void AtomicFile::discard() {
         content->drop();
         content.reset();
     }
-    if (handle != SaveFileSystem::noFile) {
-        system.closeFile(handle);
-        handle = SaveFileSystem::noFile;
-        setPendingHandle(SaveFileSystem::noFile);
-    }
+    temporary.reset();
     if (!temporaryEntry.empty()) {
         if (!system.removeFile(*location.directory, temporaryEntry)) {
             leftBehindName = location.shownDirectory + temporaryEntry;
         }
         temporaryEntry.clear();
-        clearPendingFile();
+        system.clearPendingFile();
     }
 }

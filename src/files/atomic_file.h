@@ -22,8 +22,9 @@
 // directory.
 //
 // Until the commit, the temporary file is removed whatever ends the run: a failed write or
-// commit, the destructor, and through the clean-up (platform/pending_file.h) the process exit,
-// `fail` among its ways, and every signal that ends the process but SIGKILL. Only a killed
+// commit, the destructor, and through the clean-up that the SaveFileSystem registers it with
+// (SaveFileSystem::setPendingFile) the process exit, `fail` among its ways, and every signal
+// that ends the process but SIGKILL. Only a killed
 // process can leave it behind, for `removeLeftovers` of a later run. Where the temporary file
 // can be neither renamed nor removed, `leftBehind` names it.
 //
@@ -70,8 +71,8 @@ class AtomicFile final : public OutputStream {
     std::string
         temporaryEntry;  // the temporary file's entry in the held directory; "" when there is none
     std::string leftBehindName;
-    SaveFileSystem::Handle handle = SaveFileSystem::noFile;
-    std::optional<GatheredWrites> content;  // while the temporary file is open
+    std::optional<OwnedFile> temporary;     // while the temporary file is open
+    std::optional<GatheredWrites> content;  // as long as `temporary`
     bool failure = false;
     bool finished = false;
 };

@@ -1,7 +1,6 @@
 #include "files/gathered_writes.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -77,18 +76,19 @@ void GatheredWrites::flush() {
         SaveFileSystem::Piece& last = pending[next + count - 1];
         const std::size_t cut = bytes > callLimit ? bytes - callLimit : 0;
         last.size -= cut;
-        const long long step = system.writeSomeGathered(handle, pending.data() + next, count);
+        const SaveFileSystem::Written step =
+            system.writeSomeGathered(handle, pending.data() + next, count);
         last.size += cut;
-        if (step < 0 && errno == EINTR) {
+        if (step.failure == SaveFileSystem::Failure::interrupted) {
             continue;
         }
-        if (step <= 0) {
+        if (step.failure != SaveFileSystem::Failure::none || step.bytes == 0) {
             failure = true;
             break;
         }
-        written += static_cast<std::uint64_t>(step);
+        written += step.bytes;
         // Past the pieces written whole, and into the one that the call stopped in.
-        for (auto left = static_cast<std::uint64_t>(step); left > 0 && next < pending.size();) {
+        for (std::uint64_t left = step.bytes; left > 0 && next < pending.size();) {
             SaveFileSystem::Piece& piece = pending[next];
             if (left < piece.size) {
                 piece.data = static_cast<const char*>(piece.data) + left;

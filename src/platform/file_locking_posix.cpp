@@ -1,42 +1,40 @@
-// The system's FileLocking on POSIX systems: flock on the open file, fstat and fstatat for the
-// identities, the steady clock and a sleep for the wait.
+// The system's FileLocking on POSIX systems: flock on the open file, kept with a duplicate of its
+// descriptor; fstat and fstatat for the identities, the steady clock and a sleep for the wait.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <thread>
 
+#include "platform/file_identity_posix.h"
 #include "platform/file_locking.h"
+#include "platform/lasting.h"
 
 namespace {
 
-std::int64_t nanoseconds(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-FileIdentity identityFrom(const struct stat& status) {
-    FileIdentity identity;
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.fileId = static_cast<std::uint64_t>(status.st_ino);
-    identity.size = static_cast<std::uint64_t>(status.st_size);
-    identity.modified = nanoseconds(status.st_mtim);
-    identity.changed = nanoseconds(status.st_ctim);
-    return identity;
-}
-
-class SystemFileLocking final : public FileLocking {
+// An advisory lock on the whole open file. The lock belongs to the file as opened, so a
+// duplicate of the descriptor keeps it after the descriptor that was locked is closed, until the
+// object goes.
+class FlockOnOpenFile final : public FileLock {
   public:
-    bool locksByName() override { return false; }
+    FlockOnOpenFile() = default;
+    FlockOnOpenFile(const FlockOnOpenFile&) = delete;
+    FlockOnOpenFile& operator=(const FlockOnOpenFile&) = delete;
+    ~FlockOnOpenFile() override {
+        if (kept >= 0) {
+            ::close(kept);
+        }
+    }
 
-    LockResult tryLockName(const std::string&) override { return LockResult::unavailable; }
+    LockResult tryBeforeOpening() override { return LockResult::unavailable; }
 
-    // An advisory lock on the whole file, held until the handle is closed.
-    LockResult tryLockFile(InputFiles::Handle file) override {
+    LockResult tryOnOpenFile(InputFiles::Handle file) override {
         for (;;) {
             if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
-                return LockResult::locked;
+                return keep(file);
             }
             if (errno == EWOULDBLOCK || errno == EAGAIN) {
                 return LockResult::busy;
@@ -47,12 +45,35 @@ class SystemFileLocking final : public FileLocking {
         }
     }
 
+  private:
+    LockResult keep(InputFiles::Handle file) {
+        const int duplicate = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0) {
+            ::flock(file, LOCK_UN);
+            return LockResult::unavailable;
+        }
+        if (kept >= 0) {
+            ::close(kept);  // a lock taken before on another opening
+        }
+        kept = duplicate;
+        return LockResult::locked;
+    }
+
+    int kept = -1;
+};
+
+class SystemFileLocking final : public FileLocking {
+  public:
+    std::unique_ptr<FileLock> lockFor(const std::string&) override {
+        return std::make_unique<FlockOnOpenFile>();
+    }
+
     std::optional<FileIdentity> identityOf(InputFiles::Handle file) override {
         struct stat status {};
         if (::fstat(file, &status) != 0) {
             return std::nullopt;
         }
-        return identityFrom(status);
+        return identityOfStatus(status);
     }
 
     std::optional<FileIdentity> identityOf(const FoundFile& found) override {
@@ -61,7 +82,7 @@ class SystemFileLocking final : public FileLocking {
                       AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
-        return identityFrom(status);
+        return identityOfStatus(status);
     }
 
     Clock::time_point now() override { return Clock::now(); }
@@ -72,7 +93,5 @@ class SystemFileLocking final : public FileLocking {
 }  // namespace
 
 FileLocking& systemFileLocking() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemFileLocking& locking = *new SystemFileLocking;
-    return locking;
+    return lastingInstance<SystemFileLocking>();
 }

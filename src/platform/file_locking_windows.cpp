@@ -8,54 +8,40 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/file_identity_windows.h"
 #include "platform/file_locking.h"
+#include "platform/file_locking_windows.h"
+#include "platform/final_path_windows.h"
+#include "platform/lasting.h"
 #include "platform/name_hash.h"
 
 namespace {
 
-std::optional<FileIdentity> identityFrom(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &information)) {
-        return std::nullopt;
-    }
-    const auto join = [](DWORD high, DWORD low) {
-        return (static_cast<std::uint64_t>(high) << 32) | low;
-    };
-    FileIdentity identity;
-    identity.device = information.dwVolumeSerialNumber;
-    identity.fileId = join(information.nFileIndexHigh, information.nFileIndexLow);
-    identity.size = join(information.nFileSizeHigh, information.nFileSizeLow);
-    identity.modified = static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
-                                                       information.ftLastWriteTime.dwLowDateTime));
-    identity.changed = static_cast<std::int64_t>(
-        join(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime));
-    return identity;
-}
-
-class SystemFileLocking final : public FileLocking {
+// The named mutex of the file's name, taken before the file is opened and held until the object
+// goes.
+class NamedMutex final : public FileLock {
   public:
-    bool locksByName() override { return true; }
-
-    // The mutex is held, once taken, until the process ends; taken anew, the one before is given
-    // up.
-    LockResult tryLockName(const std::string& name) override {
-        const std::string mutexName = databaseMutexName(name);
-        if (mutex != nullptr && mutexName != heldName) {
+    explicit NamedMutex(std::string name) : mutexName(std::move(name)) {}
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+    ~NamedMutex() override {
+        if (mutex != nullptr) {
             if (held) {
                 ReleaseMutex(mutex);
             }
             CloseHandle(mutex);
-            mutex = nullptr;
-            held = false;
         }
+    }
+
+    LockResult tryBeforeOpening() override {
         if (mutex == nullptr) {
             mutex = CreateMutexA(nullptr, FALSE, mutexName.c_str());
             if (mutex == nullptr) {
                 return LockResult::unavailable;
             }
-            heldName = mutexName;
         }
         if (held) {
             return LockResult::locked;
@@ -71,10 +57,24 @@ class SystemFileLocking final : public FileLocking {
         return LockResult::locked;
     }
 
-    LockResult tryLockFile(InputFiles::Handle) override { return LockResult::unavailable; }
+    LockResult tryOnOpenFile(InputFiles::Handle) override {
+        return held ? LockResult::locked : LockResult::unavailable;
+    }
+
+  private:
+    std::string mutexName;
+    HANDLE mutex = nullptr;
+    bool held = false;
+};
+
+class SystemFileLocking final : public FileLocking {
+  public:
+    std::unique_ptr<FileLock> lockFor(const std::string& name) override {
+        return std::make_unique<NamedMutex>(fileMutexName(name));
+    }
 
     std::optional<FileIdentity> identityOf(InputFiles::Handle file) override {
-        return identityFrom(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
+        return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
     }
 
     std::optional<FileIdentity> identityOf(const FoundFile& found) override {
@@ -83,7 +83,7 @@ class SystemFileLocking final : public FileLocking {
             path.c_str(), FILE_READ_ATTRIBUTES,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        std::optional<FileIdentity> identity = identityFrom(file);
+        std::optional<FileIdentity> identity = identityOfHandle(file);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
         }
@@ -93,27 +93,11 @@ class SystemFileLocking final : public FileLocking {
     Clock::time_point now() override { return Clock::now(); }
 
     void pause(std::chrono::milliseconds length) override { std::this_thread::sleep_for(length); }
-
-  private:
-    HANDLE mutex = nullptr;
-    std::string heldName;
-    bool held = false;
 };
 
 }  // namespace
 
 namespace {
-
-// The plain form of a path that the system gives with its "\\?\" prefix.
-std::string withoutLongPrefix(std::string path) {
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
-        return "\\" + path.substr(7);
-    }
-    if (path.rfind("\\\\?\\", 0) == 0) {
-        return path.substr(4);
-    }
-    return path;
-}
 
 // The file's own final path, through every link, junction, substituted drive and short name:
 // the file is opened (sharing everything, so that a run that holds the lock can still rename
@@ -139,7 +123,7 @@ std::optional<std::string> finalPathOf(const std::string& name) {
 
 // The file's final path in one spelling: Windows compares names without regard to case and
 // takes either slash. A file that cannot be opened is named by its full path as spelt.
-std::string databaseMutexName(const std::string& name) {
+std::string fileMutexName(const std::string& name) {
     std::string path;
     if (const std::optional<std::string> final = finalPathOf(name)) {
         path = *final;
@@ -158,7 +142,5 @@ std::string databaseMutexName(const std::string& name) {
 }
 
 FileLocking& systemFileLocking() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemFileLocking& locking = *new SystemFileLocking;
-    return locking;
+    return lastingInstance<SystemFileLocking>();
 }

@@ -37,16 +37,19 @@ class InputFiles {
     // directory on the way cannot be opened, a link cannot be read, the chain has more than
     // 40 links, or the system's protection forbids following a link (link_protection.h).
     virtual std::optional<FoundFile> findFile(const std::string& name) = 0;
+    // What opening a found file gives besides, for a regular file: whether the directory's
+    // entry still is the open file (device and file number), so that the name did not change
+    // between finding and opening; and where every later step names the file: `found` as it is,
+    // or on Windows, where the system cannot hold a directory, the directory of the open file's
+    // own full path as the system gives it (the entry is then the open file by its nature).
+    struct OpenedEntry : Opened {
+        bool entryIsFile = false;
+        std::optional<FoundFile> location;
+    };
+
     // Opens a file by its name, or one that was found, for reading.
     virtual Opened open(const std::string& name) = 0;
-    virtual Opened open(const FoundFile& found) = 0;
-    // Whether the directory's entry for `found` is the open file (device and file number), so
-    // that the name did not change between finding and opening. Always true where the location
-    // is taken from the open file itself (Windows).
-    virtual bool entryIsOpenFile(const FoundFile& found, Handle file) = 0;
-    // On Windows, `found` moved to the open file's own full path as the system gives it;
-    // elsewhere `found` as it is.
-    virtual FoundFile settleLocation(const FoundFile& found, Handle file) = 0;
+    virtual OpenedEntry open(const FoundFile& found) = 0;
     // Reads up to `count` bytes from `offset` on in one call and returns how many it read, 0 at
     // the end of the file; none when the system reports a read error.
     virtual std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,

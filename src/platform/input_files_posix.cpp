@@ -10,16 +10,9 @@
 #include <vector>
 
 #include "platform/input_files.h"
+#include "platform/lasting.h"
 #include "platform/link_protection.h"
-
-HeldDirectory::HeldDirectory(int descriptor, std::string path)
-    : handle(descriptor), directoryPath(std::move(path)) {}
-
-HeldDirectory::~HeldDirectory() {
-    if (handle >= 0) {
-        ::close(handle);
-    }
-}
+#include "platform/path_parts.h"
 
 namespace {
 
@@ -31,19 +24,6 @@ constexpr int placeOnly = O_PATH;
 #else
 constexpr int placeOnly = 0;
 #endif
-
-struct SplitName {
-    std::string directory;  // empty or ending in a slash
-    std::string entry;
-};
-
-SplitName split(const std::string& path) {
-    const std::size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos) {
-        return {std::string(), path};
-    }
-    return {path.substr(0, cut + 1), path.substr(cut + 1)};
-}
 
 // Opens `path` as a directory relative to `at`; never waits (a FIFO put in its place does not
 // open) and is not inherited by programs started later. A directory that may be searched but
@@ -116,7 +96,7 @@ InputFiles::Opened openForReading(int at, const char* name) {
 class SystemInputFiles final : public InputFiles {
   public:
     std::optional<FoundFile> findFile(const std::string& name) override {
-        SplitName parts = split(name);
+        PathParts parts = splitPath(name, "/");
         int directory = openDirectory(AT_FDCWD, parts.directory);
         if (directory < 0) {
             return std::nullopt;
@@ -151,7 +131,7 @@ class SystemInputFiles final : public InputFiles {
                 errno = error;
                 return std::nullopt;
             }
-            SplitName next = split(*target);
+            PathParts next = splitPath(*target, "/");
             if (!next.directory.empty()) {
                 const int moved = openDirectory(directory, next.directory);
                 const int error = errno;
@@ -172,20 +152,21 @@ class SystemInputFiles final : public InputFiles {
 
     Opened open(const std::string& name) override { return openForReading(AT_FDCWD, name.c_str()); }
 
-    Opened open(const FoundFile& found) override {
-        return openForReading(found.directory->descriptor(), found.entry.c_str());
+    OpenedEntry open(const FoundFile& found) override {
+        OpenedEntry opened;
+        static_cast<Opened&>(opened) =
+            openForReading(found.directory->descriptor(), found.entry.c_str());
+        if (opened.handle != noFile) {
+            struct stat open {};
+            struct stat named {};
+            opened.entryIsFile = ::fstat(opened.handle, &open) == 0 &&
+                                 ::fstatat(found.directory->descriptor(), found.entry.c_str(),
+                                           &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+            opened.location = found;
+        }
+        return opened;
     }
-
-    bool entryIsOpenFile(const FoundFile& found, Handle file) override {
-        struct stat opened {};
-        struct stat named {};
-        return ::fstat(file, &opened) == 0 &&
-               ::fstatat(found.directory->descriptor(), found.entry.c_str(), &named,
-                         AT_SYMLINK_NOFOLLOW) == 0 &&
-               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-    }
-
-    FoundFile settleLocation(const FoundFile& found, Handle) override { return found; }
 
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override {
@@ -205,7 +186,5 @@ class SystemInputFiles final : public InputFiles {
 }  // namespace
 
 InputFiles& systemInputFiles() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemInputFiles& files = *new SystemInputFiles;
-    return files;
+    return lastingInstance<SystemInputFiles>();
 }

@@ -8,44 +8,34 @@
 #include <utility>
 #include <vector>
 
+#include "platform/final_path_windows.h"
 #include "platform/input_files.h"
-
-HeldDirectory::HeldDirectory(int descriptor, std::string path)
-    : handle(descriptor), directoryPath(std::move(path)) {}
-
-HeldDirectory::~HeldDirectory() = default;
+#include "platform/lasting.h"
+#include "platform/path_parts.h"
 
 namespace {
 
-struct SplitName {
-    std::string directory;  // empty or ending in a separator
-    std::string entry;
-};
-
-SplitName split(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\:");
-    if (cut == std::string::npos) {
-        return {std::string(), path};
+// `found` moved to the open file's own full path as the system gives it.
+FoundFile locationOf(const FoundFile& found, InputFiles::Handle file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+    std::vector<char> path(32768);
+    const DWORD length =
+        handle == INVALID_HANDLE_VALUE
+            ? 0
+            : GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= path.size()) {
+        return found;  // the name as given, then
     }
-    return {path.substr(0, cut + 1), path.substr(cut + 1)};
-}
-
-// The plain form of a path that the system gives with its "\\?\" prefix, which not every call
-// of the ANSI interface takes.
-std::string withoutLongPrefix(std::string path) {
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
-        return "\\" + path.substr(7);
-    }
-    if (path.rfind("\\\\?\\", 0) == 0) {
-        return path.substr(4);
-    }
-    return path;
+    PathParts parts = splitPath(withoutLongPrefix(std::string(path.data(), length)), "/\\:");
+    auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
+    return FoundFile{std::move(directory), parts.entry, found.shownDirectory};
 }
 
 class SystemInputFiles final : public InputFiles {
   public:
     std::optional<FoundFile> findFile(const std::string& name) override {
-        SplitName parts = split(name);
+        PathParts parts = splitPath(name, "/\\:");
         auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
         return FoundFile{std::move(directory), parts.entry, parts.directory};
     }
@@ -68,26 +58,14 @@ class SystemInputFiles final : public InputFiles {
         return opened;
     }
 
-    Opened open(const FoundFile& found) override {
-        return open(found.directory->path() + found.entry);
-    }
-
-    bool entryIsOpenFile(const FoundFile&, Handle) override { return true; }
-
-    FoundFile settleLocation(const FoundFile& found, Handle file) override {
-        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
-        std::vector<char> path(32768);
-        const DWORD length =
-            handle == INVALID_HANDLE_VALUE
-                ? 0
-                : GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0 || length >= path.size()) {
-            return found;  // the name as given, then
+    OpenedEntry open(const FoundFile& found) override {
+        OpenedEntry opened;
+        static_cast<Opened&>(opened) = open(found.directory->path() + found.entry);
+        if (opened.handle != noFile) {
+            opened.entryIsFile = true;  // the location is taken from the open file itself
+            opened.location = locationOf(found, opened.handle);
         }
-        SplitName parts = split(withoutLongPrefix(std::string(path.data(), length)));
-        auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
-        return FoundFile{std::move(directory), parts.entry, found.shownDirectory};
+        return opened;
     }
 
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
@@ -109,7 +87,5 @@ class SystemInputFiles final : public InputFiles {
 }  // namespace
 
 InputFiles& systemInputFiles() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemInputFiles& files = *new SystemInputFiles;
-    return files;
+    return lastingInstance<SystemInputFiles>();
 }

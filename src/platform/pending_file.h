@@ -16,7 +16,8 @@ void installPendingFileCleanUp();
 // the file is created and cleared after it is gone, outside signal handlers, so that a handler
 // always sees a complete name or none.
 void setPendingFile(const HeldDirectory& directory, const std::string& entry);
-// The open handle of that file, which Windows must close before it can remove the file.
+// The open handle of that file, which Windows must close before it can remove the file (the
+// system's createExclusive and closeFile give it there; elsewhere it does nothing).
 void setPendingHandle(int handle);
 // No file to remove any more.
 void clearPendingFile();

@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 
+#include "platform/handler_name.h"
 #include "platform/pending_file.h"
+#include "platform/pending_file_system.h"
 
 namespace {
 
-char* volatile pendingName = nullptr;
+HandlerName pendingName;
 volatile int pendingDirectory = -1;
 
 // The signals whose default action merely ends the process, but for SIGKILL; the real-time
@@ -34,13 +34,6 @@ const int endingSignals[] = {
 };
 // The signals of a fault of the process itself.
 const int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-
-void removePendingFile() {
-    char* name = pendingName;
-    if (name != nullptr) {
-        ::unlinkat(pendingDirectory, name, 0);
-    }
-}
 
 extern "C" void removePendingFileOnSignal(int signalNumber) {
     removePendingFile();
@@ -68,13 +61,14 @@ sigset_t endingSignalSet() {
 
 }  // namespace
 
-void installPendingFileCleanUp() {
-    static bool installed = false;
-    if (installed) {
-        return;
+void removePendingFile() {
+    const char* name = pendingName.get();
+    if (name != nullptr) {
+        ::unlinkat(pendingDirectory, name, 0);
     }
-    installed = true;
-    std::atexit(removePendingFile);
+}
+
+void catchEndingSignals() {
     struct sigaction cleanUp {};
     cleanUp.sa_handler = removePendingFileOnSignal;
     cleanUp.sa_mask = endingSignalSet();
@@ -94,20 +88,15 @@ void installPendingFileCleanUp() {
 }
 
 void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
-    clearPendingFile();
-    const std::size_t length = entry.size() + 1;
-    char* copy = new char[length];
-    std::memcpy(copy, entry.c_str(), length);
+    pendingName.clear();
     pendingDirectory = directory.descriptor();
-    pendingName = copy;
+    pendingName.set(entry);
 }
 
 void setPendingHandle(int) {}
 
 void clearPendingFile() {
-    char* name = pendingName;
-    pendingName = nullptr;
-    delete[] name;
+    pendingName.clear();
 }
 
 void holdEndingSignals() {

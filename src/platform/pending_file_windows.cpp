@@ -4,31 +4,20 @@
 #include <io.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 
+#include "platform/handler_name.h"
 #include "platform/pending_file.h"
+#include "platform/pending_file_system.h"
 
 namespace {
 
-char* volatile pendingPath = nullptr;
+HandlerName pendingPath;
 volatile int pendingHandle = -1;
 
 // The C runtime's signals that end the process: the first kind merely ends it, the second is a
 // fault of the process itself.
 const int endingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
 const int faultSignals[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV};
-
-void removePendingFile() {
-    char* path = pendingPath;
-    if (path == nullptr) {
-        return;
-    }
-    if (pendingHandle >= 0) {
-        _close(pendingHandle);
-    }
-    _unlink(path);
-}
 
 extern "C" void removePendingFileOnSignal(int signalNumber) {
     removePendingFile();
@@ -46,13 +35,18 @@ void install(int signalNumber) {
 
 }  // namespace
 
-void installPendingFileCleanUp() {
-    static bool installed = false;
-    if (installed) {
+void removePendingFile() {
+    const char* path = pendingPath.get();
+    if (path == nullptr) {
         return;
     }
-    installed = true;
-    std::atexit(removePendingFile);
+    if (pendingHandle >= 0) {
+        _close(pendingHandle);
+    }
+    _unlink(path);
+}
+
+void catchEndingSignals() {
     for (const int signalNumber : endingSignals) {
         install(signalNumber);
     }
@@ -63,11 +57,7 @@ void installPendingFileCleanUp() {
 
 void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
     clearPendingFile();
-    const std::string path = directory.path() + entry;
-    const std::size_t length = path.size() + 1;
-    char* copy = new char[length];
-    std::memcpy(copy, path.c_str(), length);
-    pendingPath = copy;
+    pendingPath.set(directory.path() + entry);
 }
 
 void setPendingHandle(int handle) {
@@ -75,10 +65,8 @@ void setPendingHandle(int handle) {
 }
 
 void clearPendingFile() {
-    char* path = pendingPath;
     pendingHandle = -1;
-    pendingPath = nullptr;
-    delete[] path;
+    pendingPath.clear();
 }
 
 void holdEndingSignals() {

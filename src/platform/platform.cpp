@@ -1,5 +1,5 @@
 #include "platform/platform.h"
 
 Platform systemPlatform() {
-    return {systemInputFiles(), systemFileSystem(), systemFileLocking()};
+    return {systemInputFiles(), systemSaveFileSystem(), systemFileLocking()};
 }

@@ -1,7 +1,8 @@
 #include "platform/readable_file.h"
 
-ReadableFile::ReadableFile(InputFiles& files, const std::string& name)
-    : system(files), opened(files.open(name)) {}
+ReadableFile::ReadableFile(InputFiles& files, const std::string& name) : system(files) {
+    static_cast<InputFiles::Opened&>(opened) = files.open(name);
+}
 
 ReadableFile::ReadableFile(InputFiles& files, const FoundFile& found)
     : system(files), opened(files.open(found)) {}

@@ -34,8 +34,12 @@ class ReadableFile {
     // The handle of the open file, for a call on the file itself (a lock, its identity);
     // InputFiles::noFile unless it opened as a regular file.
     InputFiles::Handle handle() const { return opened.handle; }
+    // For a found file that opened as a regular file: whether its entry still is the open file,
+    // and where later steps name it (InputFiles::OpenedEntry).
+    bool entryIsFile() const { return opened.entryIsFile; }
+    const std::optional<FoundFile>& location() const { return opened.location; }
 
   private:
     InputFiles& system;
-    InputFiles::Opened opened;
+    InputFiles::OpenedEntry opened;
 };

@@ -4,14 +4,16 @@
 //
 // A C++ file stream cannot be synced to disk, so the save writes through these calls (POSIX
 // openat/writev/fsync/renameat, or their Windows counterparts). Every call reports failure by its
-// result and leaves the reason in errno; what a failure means is for AtomicFile to decide.
+// result, an opening or a write call with the reasons that the save tells apart; what a failure
+// means is for AtomicFile to decide.
 // A gathered write takes several pieces of memory at once and writes them one after the
 // other, as one write of their bytes joined would; on Windows, which has no such call for a
 // plain file, it writes them piece by piece.
-// `systemFileSystem` is the real one, which the run uses; tests hand AtomicFile one that fails
+// `systemSaveFileSystem` is the real one, which the run uses; tests hand AtomicFile one that fails
 // where they choose.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +26,20 @@ class SaveFileSystem {
   public:
     using Handle = int;
     static constexpr Handle noFile = -1;
+    // Why a call failed, as far as the save tells reasons apart.
+    enum class Failure { none, noSuchFile, nameTaken, interrupted, other };
+    struct Opening {
+        Handle handle = noFile;
+        Failure failure = Failure::other;
+
+        bool opened() const { return handle != noFile; }
+    };
+    // What one write call did: the bytes it wrote, or why it failed (`interrupted`: a signal
+    // came before it wrote anything, and it may be made again).
+    struct Written {
+        std::size_t bytes = 0;
+        Failure failure = Failure::none;
+    };
     // A piece of memory that a gathered write takes: `size` bytes at `data`.
     struct Piece {
         const void* data;
@@ -32,13 +48,13 @@ class SaveFileSystem {
 
     virtual ~SaveFileSystem() = default;
 
-    // Every file is named by its entry in a held directory (driver/held_directory.h), never
+    // Every file is named by its entry in a held directory (platform/held_directory.h), never
     // by a path that the system would look up afresh.
 
     // Opens an existing file to read its attributes: read-only, without blocking (a FIFO
-    // opens at once) and not inherited by programs started later. noFile when it cannot be
-    // opened; errno tells why.
-    virtual Handle openExisting(const HeldDirectory& directory, const std::string& entry) = 0;
+    // opens at once) and not inherited by programs started later; `noSuchFile` when there is
+    // none of that name.
+    virtual Opening openExisting(const HeldDirectory& directory, const std::string& entry) = 0;
     // Closes a file opened by openExisting.
     virtual void closeExisting(Handle file) = 0;
     // Whether this process may write the existing file, as opening it for writing asks.
@@ -53,9 +69,9 @@ class SaveFileSystem {
     // (where the system tells). True where it cannot tell; the rename then decides.
     virtual bool mayReplace(const HeldDirectory& directory, const std::string& entry) = 0;
     // Creates a new file for writing with the given permission bits (the umask applies);
-    // fails with EEXIST if a file of that name exists already.
-    virtual Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
-                                   unsigned permissions) = 0;
+    // `nameTaken` if a file of that name exists already.
+    virtual Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
+                                    unsigned permissions) = 0;
     // Gives the new file `to` what the old file `from` carries beside its content: the owner
     // and group where the system allows it (both, or else the group alone, or else neither),
     // the permission bits, and the extended attributes, which hold an access list. An
@@ -64,9 +80,9 @@ class SaveFileSystem {
     // cannot be read or any other step fails.
     virtual bool copyAttributes(Handle from, Handle to) = 0;
     // One gathered write call (POSIX writev): writes the `count` pieces, at most pieceLimit(),
-    // one after the other. The number of bytes written, which may be fewer than the pieces
-    // hold and may end inside a piece, or a negative number on failure.
-    virtual long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) = 0;
+    // one after the other. The bytes written may be fewer than the pieces hold and may end
+    // inside a piece.
+    virtual Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) = 0;
     // The most pieces that one writeSomeGathered call takes (POSIX IOV_MAX); at least 1.
     virtual std::size_t pieceLimit() = 0;
     // Whether one gathered write call writes the pieces from where they lie (POSIX writev), so
@@ -95,6 +111,58 @@ class SaveFileSystem {
     virtual void syncDirectory(const HeldDirectory& directory) = 0;
     // The longest file name (without directory) that the directory takes.
     virtual std::size_t nameLimit(const HeldDirectory& directory) = 0;
+
+    // The end of the save as the process sees it (platform/pending_file.h). From
+    // setPendingFile on, until clearPendingFile, whatever ends the process removes that entry
+    // of the directory; the name is set before the file is created and cleared after it is
+    // gone or renamed. Where an open file cannot be removed (Windows), the clean-up first closes
+    // the file that createExclusive made, until closeFile has closed it.
+    virtual void setPendingFile(const HeldDirectory& directory, const std::string& entry) = 0;
+    virtual void clearPendingFile() = 0;
+    // Holds back, until the process ends, the signals that merely end it: from just before the
+    // rename, a run either puts the new file in place or leaves the old one.
+    virtual void holdEndingSignals() = 0;
+
+  protected:
+    // The opening that a system call gave: a descriptor, or -1 and the reason in `error`.
+    static Opening openingOf(int descriptor, int error) {
+        if (descriptor >= 0) {
+            return {descriptor, Failure::none};
+        }
+        return {noFile, error == ENOENT   ? Failure::noSuchFile
+                        : error == EEXIST ? Failure::nameTaken
+                                          : Failure::other};
+    }
+    // The write that a system call gave: a count of bytes, or -1 and the reason in `error`.
+    static Written writtenOf(long long result, int error) {
+        if (result >= 0) {
+            return {static_cast<std::size_t>(result), Failure::none};
+        }
+        return {0, error == EINTR ? Failure::interrupted : Failure::other};
+    }
 };
 
-SaveFileSystem& systemFileSystem();
+// A file that createExclusive made, owned: closed through its file system when the object goes,
+// unless `close` closed it before.
+class OwnedFile {
+  public:
+    OwnedFile(SaveFileSystem& fileSystem, SaveFileSystem::Handle file)
+        : system(fileSystem), file(file) {}
+    ~OwnedFile() { close(); }
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+
+    SaveFileSystem::Handle handle() const { return file; }
+    // False when the last of the content could not be written, or the file was closed before.
+    bool close() {
+        const SaveFileSystem::Handle closing = file;
+        file = SaveFileSystem::noFile;
+        return closing != SaveFileSystem::noFile && system.closeFile(closing);
+    }
+
+  private:
+    SaveFileSystem& system;
+    SaveFileSystem::Handle file;
+};
+
+SaveFileSystem& systemSaveFileSystem();

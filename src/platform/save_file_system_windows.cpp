@@ -8,27 +8,23 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/lasting.h"
+#include "platform/save_end_of_process.h"
 #include "platform/save_file_system.h"
 
 namespace {
 
 using Handle = SaveFileSystem::Handle;
 
-// The calls that take a descriptor alone, by their names on this system.
-int closeDescriptor(Handle file) {
-    return _close(file);
-}
-int syncDescriptor(Handle file) {
-    return _commit(file);
-}
-
-class SystemFileSystem final : public SaveFileSystem {
+class SystemFileSystem final : public SaveEndOfProcess {
   public:
-    Handle openExisting(const HeldDirectory& directory, const std::string& entry) override {
-        return _open((directory.path() + entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
+        const int file =
+            _open((directory.path() + entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        return openingOf(file, errno);
     }
 
-    void closeExisting(Handle file) override { closeDescriptor(file); }
+    void closeExisting(Handle file) override { _close(file); }
 
     bool mayWrite(const HeldDirectory& directory, const std::string& entry) override {
         return _access((directory.path() + entry).c_str(), 2) == 0;
@@ -45,12 +41,19 @@ class SystemFileSystem final : public SaveFileSystem {
         return true;  // a read-only file or a locked one is for the rename to tell
     }
 
-    Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
-                           unsigned permissions) override {
+    // The new file's handle goes to the clean-up, which must close it before it can remove the
+    // file.
+    Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
+                            unsigned permissions) override {
         (void)permissions;
-        return _open((directory.path() + entry).c_str(),
-                     _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                     _S_IREAD | _S_IWRITE);
+        const int file =
+            _open((directory.path() + entry).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        const Opening opening = openingOf(file, errno);
+        if (opening.opened()) {
+            setPendingHandle(file);
+        }
+        return opening;
     }
 
     bool copyAttributes(Handle from, Handle to) override {
@@ -61,7 +64,7 @@ class SystemFileSystem final : public SaveFileSystem {
         return _fstat64(from, &status) == 0;
     }
 
-    long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
+    Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
         // Piece by piece, up to the first that is not written whole; a failure after some
         // bytes were written is left for the next call to meet.
         long long total = 0;
@@ -70,14 +73,14 @@ class SystemFileSystem final : public SaveFileSystem {
                 pieces[i].size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(pieces[i].size);
             const long long step = _write(file, pieces[i].data, size);
             if (step < 0) {
-                return total > 0 ? total : step;
+                return total > 0 ? writtenOf(total, 0) : writtenOf(step, errno);
             }
             total += step;
             if (static_cast<std::size_t>(step) < pieces[i].size) {  // also a piece over 1 GiB
                 break;
             }
         }
-        return total;
+        return writtenOf(total, 0);
     }
 
     std::size_t pieceLimit() override { return windowsPieceLimit; }
@@ -90,9 +93,12 @@ class SystemFileSystem final : public SaveFileSystem {
         (void)length;
     }
 
-    bool syncFile(Handle file) override { return syncDescriptor(file) == 0; }
+    bool syncFile(Handle file) override { return _commit(file) == 0; }
 
-    bool closeFile(Handle file) override { return closeDescriptor(file) == 0; }
+    bool closeFile(Handle file) override {
+        setPendingHandle(-1);
+        return _close(file) == 0;
+    }
 
     bool replaceFile(const HeldDirectory& directory, const std::string& from,
                      const std::string& to) override {
@@ -132,8 +138,6 @@ class SystemFileSystem final : public SaveFileSystem {
 
 }  // namespace
 
-SaveFileSystem& systemFileSystem() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemFileSystem& system = *new SystemFileSystem;
-    return system;
+SaveFileSystem& systemSaveFileSystem() {
+    return lastingInstance<SystemFileSystem>();
 }

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "support/case_name.h"
 #include "support/fail_capture.h"
+#include "support/faulty_platform.h"
 #include "support/file_bytes.h"
 #include "support/in_process.h"
 #include "support/memory_file_system.h"
@@ -344,18 +345,17 @@ TEST(DatabaseSaving, DatabaseThatMayNotBeWrittenStaysAsItWas) {
 #endif
 
 // Write call numbers and what those calls do.
-using WriteScripts = std::vector<std::pair<int, MemoryFileSystem::WriteScript>>;
+using WriteScripts = std::vector<std::pair<int, FaultyPlatform::WriteScript>>;
 
-// Loading and saving in-process through a file system in memory that fails at one counted
-// operation of the save, or whose write calls are scripted.
+// Loading and saving in-process through a file system in memory, under a platform that fails
+// at one counted operation of the save, or whose write calls are scripted.
 class SaveFailureTest : public testing::Test {
   protected:
     // More than the 256 KiB that the writer stages, with one payload larger than that and
     // than one write call takes, and a file system that takes 3 pieces per write call, so
     // that the file is written in four calls: the first record and the next record's headers,
-    // the large payload in two calls, and the rest at the end. (On POSIX systems the payloads
-    // are pieces of their own between the staged headers; on Windows they are staged too, all
-    // but the large one.)
+    // the large payload in two calls, and the rest at the end, the payloads pieces of their own
+    // between the staged headers.
     SaveFailureTest()
         : first(turnRecordBytes(earlierTurn, {chunkBytes("DATA", 1, pattern(100000, 1))})),
           second(turnRecordBytes(currentTurn, {chunkBytes("HUGE", 2, pattern(300000, 2))})),
@@ -370,7 +370,7 @@ class SaveFailureTest : public testing::Test {
         playerId = "3";
         std::string loadFailure;
         standardOutputOf(
-            [&] { loadFailure = failureOf([this] { loadDatabase(files.platform()); }); });
+            [&] { loadFailure = failureOf([this] { loadDatabase(faults.platform()); }); });
         ASSERT_EQ(loadFailure, "");
         ASSERT_EQ(turnList.size(), 3u);
         // A change, so that a save that wrongly reaches the file shows.
@@ -381,8 +381,7 @@ class SaveFailureTest : public testing::Test {
     }
 
     void TearDown() override {
-        releaseHeldSignals();  // held by a successful save
-        forgetOpenedDatabase(files);
+        forgetOpenedDatabase(faults.platform());
         resetProgramState();
     }
 
@@ -391,6 +390,7 @@ class SaveFailureTest : public testing::Test {
         std::string output;
         std::vector<std::string> operations;
         std::vector<std::vector<std::size_t>> writeCalls;  // the sizes of their pieces
+        bool signalsHeld = false;
     };
 
     static constexpr std::size_t piecesPerCall = 3;
@@ -400,19 +400,20 @@ class SaveFailureTest : public testing::Test {
 
     Save save(int failingOperation, const WriteScripts& scripts = {},
               Removals removals = Removals::succeed) {
-        files.restartSaving(failingOperation);
+        faults.restartSaving(failingOperation);
         if (removals == Removals::fail) {
-            files.failRemovals();
+            faults.failRemovals();
         }
-        files.limitPieces(piecesPerCall);
+        faults.limitPieces(piecesPerCall);
         for (const auto& [call, script] : scripts) {
-            files.scriptWrite(call, script);
+            faults.scriptWrite(call, script);
         }
         Save result;
         result.output = standardOutputOf(
-            [&] { result.failure = failureOf([this] { saveDatabase(files.platform()); }); });
-        result.operations = files.operations();
-        result.writeCalls = files.writeCalls();
+            [&] { result.failure = failureOf([this] { saveDatabase(faults.platform()); }); });
+        result.operations = faults.operations();
+        result.writeCalls = faults.writeCalls();
+        result.signalsHeld = faults.endingSignalsHeld();
         return result;
     }
 
@@ -427,6 +428,9 @@ class SaveFailureTest : public testing::Test {
         }
         EXPECT_TRUE(files.bytes(name) == oldDatabase) << "the old database changed";
         EXPECT_EQ(files.entries(game), std::vector<std::string>{"zem3.db"});
+        EXPECT_EQ(files.pendingFile(), "") << "the clean-up still names a file";
+        // Held only from just before the rename.
+        EXPECT_EQ(result.signalsHeld, result.operations.back() == "rename");
     }
 
     void expectSaved(const Save& result) const {
@@ -437,10 +441,13 @@ class SaveFailureTest : public testing::Test {
             {chunkBytes("TAIL", 3, pattern(50000, 3)), chunkBytes("NEW!", 0, {1, 2, 3})});
         EXPECT_TRUE(files.bytes(name) == databaseBytes({first, second, thirdChanged}));
         EXPECT_EQ(files.entries(game), std::vector<std::string>{"zem3.db"});
+        EXPECT_EQ(files.pendingFile(), "") << "the clean-up still names a file";
+        EXPECT_TRUE(result.signalsHeld);
     }
 
     const std::string game = "game/";  // where the database lies
     MemoryFileSystem files;
+    FaultyPlatform faults{files.platform()};
     const Bytes first;
     const Bytes second;
     const Bytes third;
@@ -459,16 +466,28 @@ TEST_F(SaveFailureTest, NothingFailingSavesAfterCreateFourWritesSyncCloseAndRena
     // The large payload: as much as one call takes, then the rest.
     static_assert(GatheredWrites::callLimit < 300000 && 300000 < 2 * GatheredWrites::callLimit);
     const std::size_t cut = GatheredWrites::callLimit;
-#ifdef _WIN32
-    const std::vector<std::vector<std::size_t>> calls = {{headers + 100000 + recordHeaders},
-                                                         {cut},
-                                                         {300000 - cut},
-                                                         {recordHeaders + 50000 + 10 + 3}};
-#else
     const std::vector<std::vector<std::size_t>> calls = {
         {headers, 100000, recordHeaders}, {cut}, {300000 - cut}, {recordHeaders, 50000, 10 + 3}};
-#endif
     EXPECT_EQ(result.writeCalls, calls);
+}
+
+// Whatever ends the process between the creation of the temporary file and its rename removes
+// it: before each step the one temporary file is the file that the clean-up names, and the
+// signals that would end the run wait from just before the rename on.
+TEST_F(SaveFailureTest, TheTemporaryFileIsLeftToTheCleanUpUntilItIsRenamed) {
+    std::vector<std::string> checked;
+    for (const std::string operation : {"write", "sync", "close", "rename"}) {
+        faults.beforeOperation(operation, [this, operation, &checked] {
+            checked.push_back(operation);
+            const std::vector<std::string> entries = files.entries(game);
+            ASSERT_EQ(entries.size(), 2u) << operation;
+            const std::string& temporary = entries[0] == "zem3.db" ? entries[1] : entries[0];
+            EXPECT_EQ(files.pendingFile(), game + temporary) << operation;
+            EXPECT_EQ(faults.endingSignalsHeld(), operation == "rename") << operation;
+        });
+    }
+    expectSaved(save(0));
+    EXPECT_EQ(checked, (std::vector<std::string>{"write", "sync", "close", "rename"}));
 }
 
 TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryFile) {

@@ -1,25 +1,30 @@
 // AtomicFile's writing: what reaches the file when bytes are copied or kept, when write calls
 // are short, interrupted or fail, and when the pending pieces are more than one call takes.
-// Every case writes through a file system whose write calls are scripted and recorded, and
-// the replaced file must hold every byte handed over, in order, exactly once.
+// Every case writes to a file system in memory that gathers in place, through a platform whose
+// write calls are scripted and recorded, and the replaced file must hold every byte handed
+// over, in order, exactly once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "platform/platform.h"
 #include "support/case_name.h"
+#include "support/faulty_platform.h"
 #include "support/memory_file_system.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
 using Calls = std::vector<std::vector<std::size_t>>;
 using Bytes = MemoryFileSystem::Bytes;
-using WriteScripts = std::vector<std::pair<int, MemoryFileSystem::WriteScript>>;
+using WriteScripts = std::vector<std::pair<int, FaultyPlatform::WriteScript>>;
 
 // One hand-over to the file: `size` bytes, given to writeKept or else to write.
 struct Write {
@@ -61,14 +66,16 @@ struct Outcome {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> writebacks;
 };
 
-// Replaces a file holding `oldContent` by the given writes through `fileSystem`, which holds
-// nothing else. A copied write's source is overwritten at once after the call, as a caller may.
-Outcome replaceWith(const std::vector<Write>& writes, MemoryFileSystem& fileSystem) {
+// Replaces a file holding `oldContent` by the given writes through `faults`, over `fileSystem`,
+// which holds nothing else. A copied write's source is overwritten at once after the call, as a
+// caller may.
+Outcome replaceWith(const std::vector<Write>& writes, MemoryFileSystem& fileSystem,
+                    FaultyPlatform& faults) {
     fileSystem.put("files/target", oldContent);
     std::vector<Bytes> parts;
     Outcome outcome;
     {
-        AtomicFile file(fileSystem);
+        AtomicFile file(faults);
         if (!file.create(*fileSystem.findFile("files/target"))) {
             ADD_FAILURE() << "the temporary file could not be created";
             return outcome;
@@ -88,8 +95,8 @@ Outcome replaceWith(const std::vector<Write>& writes, MemoryFileSystem& fileSyst
     }
     outcome.file = fileSystem.bytes("files/target");
     outcome.entries = fileSystem.entries("files/");
-    outcome.calls = fileSystem.writeCalls();
-    outcome.writebacks = fileSystem.writebacks();
+    outcome.calls = faults.writeCalls();
+    outcome.writebacks = faults.writebacks();
     return outcome;
 }
 
@@ -99,25 +106,22 @@ struct GatherCase {
     std::size_t pieceLimit;  // per write call; 0: the system's
     WriteScripts scripts;
     bool fails;
-    Calls calls;  // the sizes of the pieces of each write call, on POSIX systems
+    Calls calls;  // the sizes of the pieces of each write call
 };
 
 class GatheredWriteTest : public testing::TestWithParam<GatherCase> {};
 
 TEST_P(GatheredWriteTest, FileHoldsEveryByteInOrderOrTheOldContent) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows copies kept bytes, so its write calls are the staging buffer's "
-                    "alone (the save failure tests script those)";
-#endif
     const GatherCase& testCase = GetParam();
     MemoryFileSystem fileSystem;
+    FaultyPlatform faults(fileSystem.platform());
     if (testCase.pieceLimit > 0) {
-        fileSystem.limitPieces(testCase.pieceLimit);
+        faults.limitPieces(testCase.pieceLimit);
     }
     for (const auto& [call, script] : testCase.scripts) {
-        fileSystem.scriptWrite(call, script);
+        faults.scriptWrite(call, script);
     }
-    const Outcome outcome = replaceWith(testCase.writes, fileSystem);
+    const Outcome outcome = replaceWith(testCase.writes, fileSystem, faults);
     if (testCase.fails) {
         EXPECT_FALSE(outcome.committed);
         EXPECT_TRUE(outcome.file == oldContent) << "the old file changed";
@@ -127,7 +131,7 @@ TEST_P(GatheredWriteTest, FileHoldsEveryByteInOrderOrTheOldContent) {
             << "the file holds " << outcome.file.size() << " bytes of " << outcome.expected.size();
     }
     EXPECT_EQ(outcome.entries, std::vector<std::string>{"target"});
-    const std::size_t limit = fileSystem.pieceLimit();
+    const std::size_t limit = faults.pieceLimit();
     for (const std::vector<std::size_t>& call : outcome.calls) {
         EXPECT_LE(call.size(), limit);
     }
@@ -342,7 +346,8 @@ TEST(AtomicFileWriteback, StartsForEachFurther8MiBWritten) {
         writes.push_back(kept(1024 * 1024));
     }
     MemoryFileSystem fileSystem;
-    const Outcome outcome = replaceWith(writes, fileSystem);
+    FaultyPlatform faults(fileSystem.platform());
+    const Outcome outcome = replaceWith(writes, fileSystem, faults);
     ASSERT_TRUE(outcome.committed);
     EXPECT_TRUE(outcome.file == outcome.expected);
     ASSERT_FALSE(outcome.writebacks.empty());
@@ -354,6 +359,38 @@ TEST(AtomicFileWriteback, StartsForEachFurther8MiBWritten) {
         end = offset + length;
     }
     EXPECT_LT(outcome.expected.size() - end, step) << "a whole step was not handed on";
+}
+
+// The same faults over the system's own platform: a replacement that fails at any step, on a
+// disk, leaves the old file as it was and no other file beside it.
+TEST(AtomicFileOnTheDisk, EveryFailingStepLeavesTheOldFileAndNoOther) {
+    const Bytes content = partBytes(first, 1);
+    int failing = 1;
+    for (;; ++failing) {
+        ASSERT_LT(failing, 20) << "the replacement never succeeded";
+        SCOPED_TRACE("failing operation " + std::to_string(failing));
+        ScratchDirectory directory;
+        directory.write("target", oldContent);
+        FaultyPlatform faults(systemPlatform(), failing);
+        const std::optional<FoundFile> target = faults.findFile(directory.file("target"));
+        ASSERT_TRUE(target);
+        bool committed = false;
+        {
+            AtomicFile file(faults);
+            if (file.create(*target)) {
+                file.writeKept(content.data(), content.size());
+                committed = file.commit();
+            }
+        }
+        EXPECT_EQ(directory.entries(), std::vector<std::string>{"target"});
+        if (committed) {
+            EXPECT_TRUE(directory.read("target") == content);
+            break;
+        }
+        EXPECT_TRUE(directory.read("target") == oldContent) << "the old file changed";
+    }
+    // The creation, a write call, the sync, the close and the rename.
+    EXPECT_EQ(failing, 6);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/game_input.h"
 #include "markers/marker_chunk.h"
+#include "platform/platform.h"
+#include "support/faulty_platform.h"
 #include "support/in_process.h"
 #include "support/square_root_property.h"
 #include "utility/utility_file.h"
@@ -46,14 +48,15 @@ bool isOwnMessage(const std::string& message, const std::string& directory) {
 // The failure message of a run on the directory, or none when it succeeded.
 std::optional<std::string> runOn(const std::string& directory) {
     resetProgramState();
+    // The system's own platform, but for the holding of the ending signals: this process goes on.
+    FaultyPlatform platform(systemPlatform());
     std::optional<std::string> message;
     try {
-        runZem10k({"3", directory});
+        runZem10k({"3", directory}, platform.platform());
     } catch (const FailCalled& failure) {
         message = failure.message;
     }
-    // A save holds the interrupt signals back for the rest of a process; this one goes on.
-    releaseHeldSignals();
+    forgetOpenedDatabase(platform.platform());
     return message;
 }
 

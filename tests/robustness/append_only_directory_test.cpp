@@ -22,30 +22,13 @@
 #include <vector>
 
 #include "robustness/robustness_support.h"
+#include "support/append_only_attribute.h"
 #include "support/run_tool.h"
 
 namespace {
 
 using namespace robustness;
 namespace fs = std::filesystem;
-
-// Sets or clears the append-only attribute of a directory; 0, or the error number.
-int setAppendOnly(const fs::path& directory, bool appendOnly) {
-    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return errno;
-    }
-    int flags = 0;
-    int error = 0;
-    if (::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) {
-        error = errno;
-    } else {
-        flags = appendOnly ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-        error = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
-    }
-    ::close(descriptor);
-    return error;
-}
 
 class AppendOnlyDirectory : public testing::Test {
   protected:
@@ -67,7 +50,7 @@ class AppendOnlyDirectory : public testing::Test {
             writeBytes((*game / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));
             writeBytes((*game / "zemclr3.ini").string(),
                        Bytes(raceColorFile.begin(), raceColorFile.end()));
-            const int refused = setAppendOnly(*game, true);
+            const int refused = setAppendOnly(*game, AppendOnly::set);
             if (refused == 0) {
                 appendOnly = true;
                 return;
@@ -82,7 +65,8 @@ class AppendOnlyDirectory : public testing::Test {
 
     void removeGame() {
         if (game && appendOnly) {
-            EXPECT_EQ(setAppendOnly(*game, false), 0) << "cannot clear the attribute of " << *game;
+            EXPECT_EQ(setAppendOnly(*game, AppendOnly::clear), 0)
+                << "cannot clear the attribute of " << *game;
         }
         appendOnly = false;
         std::error_code ignored;

@@ -12,6 +12,7 @@
 
 #include "robustness/memory_game.h"
 #include "support/case_name.h"
+#include "support/faulty_platform.h"
 
 namespace {
 
@@ -43,22 +44,24 @@ TEST_P(LockInMemory, TheRunWaitsUpToThirtySecondsThenGoesOnOrStops) {
     MemoryFileSystem files;
     putGame(files, databaseBefore(), utilityFile());
     files.lockByName(testCase.locking == Locking::byName);
+    FaultyPlatform faults(files.platform());
     if (testCase.unavailable) {
-        files.makeLocksUnavailable();
+        faults.makeLocksUnavailable();
     } else {
-        files.holdLock(database, testCase.held ? std::optional<Clock::time_point>(
-                                                     MemoryFileSystem::start + *testCase.held)
-                                               : std::nullopt);
+        files.holdLock(database);
+        if (testCase.held) {
+            faults.at(FaultyPlatform::start + *testCase.held, [&] { files.freeLock(database); });
+        }
     }
 
-    const MemoryRun run = runGame(files);
-    const Clock::duration waited = files.now() - MemoryFileSystem::start;
+    const MemoryRun run = runGame(faults.platform());
+    const Clock::duration waited = faults.now() - FaultyPlatform::start;
     const std::string warning = testCase.warned ? waitWarning() : "";
     if (!testCase.unavailable && !testCase.held) {
         EXPECT_EQ(run.failure, database + " is in use by another run");
         EXPECT_EQ(run.output, warning + "ERROR: " + database + " is in use by another run\n");
         EXPECT_TRUE(files.bytes(database) == databaseBefore());
-        EXPECT_EQ(files.bytesReadOf(database), 0u) << "the database was read before the lock";
+        EXPECT_EQ(faults.bytesReadOf(database), 0u) << "the database was read before the lock";
         EXPECT_GE(waited, 30s);
         EXPECT_LT(waited, 31s);
     } else {
@@ -115,13 +118,15 @@ TEST_P(ChangedInMemory, TheOtherProgramsVersionStays) {
     putGame(files, databaseBefore(), utilityFile());
     const Bytes expected = testCase.kind == ChangeKind::touched ? databaseBefore() : theirs();
     const MemoryFileSystem::Change change{testCase.kind, expected};
+    FaultyPlatform faults(files.platform());
+    const auto changeIt = [&] { files.change(database, change); };
     if (testCase.afterIdentityQuery > 0) {
-        files.changeAfterIdentityQuery(database, testCase.afterIdentityQuery, change);
+        faults.afterIdentityQuery(database, testCase.afterIdentityQuery, changeIt);
     } else {
-        files.changeBeforeOperation(database, testCase.beforeOperation, change);
+        faults.beforeOperation(testCase.beforeOperation, changeIt);
     }
 
-    const MemoryRun run = runGame(files);
+    const MemoryRun run = runGame(faults.platform());
     const std::string failure =
         database + " was changed by another program during this run; it was left as it is";
     EXPECT_EQ(run.failure, failure);
@@ -154,9 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChangedInMemory, AFileReplacedAsTheRunOpensItIsOpenedAgainAndSaved) {
     MemoryFileSystem files;
     putGame(files, databaseBefore(), utilityFile());
-    files.changeAfterIdentityQuery(database, 2, {ChangeKind::replaced, theirs()});
+    FaultyPlatform faults(files.platform());
+    faults.afterIdentityQuery(database, 2, [&] {
+        files.change(database, {ChangeKind::replaced, theirs()});
+    });
 
-    const MemoryRun run = runGame(files);
+    const MemoryRun run = runGame(faults.platform());
     EXPECT_EQ(run.failure, "");
     EXPECT_EQ(run.output, wholeRunOutput());
     Bytes saved = databaseAfter();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/database_lock.h"
+#include "platform/file_locking_windows.h"
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
 #include "support/run_tool.h"
@@ -33,7 +34,7 @@ TEST(DatabaseLockWindows, ARunWaitsThirtySecondsForTheHolderOfTheDatabaseAndGive
     for (char& character : otherSpelling) {
         character = character == '/' ? '\\' : character;
     }
-    const HANDLE held = CreateMutexA(nullptr, TRUE, databaseMutexName(otherSpelling).c_str());
+    const HANDLE held = CreateMutexA(nullptr, TRUE, fileMutexName(otherSpelling).c_str());
     ASSERT_NE(held, nullptr);
 
     const auto began = std::chrono::steady_clock::now();
@@ -61,8 +62,7 @@ TEST(DatabaseLockWindows, ARunWaitsThirtySecondsForTheHolderOfTheDatabaseAndGive
 TEST(DatabaseLockWindows, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
     ScratchDirectory game;
     writeGame(game, databaseBefore(), utilityFile());
-    const HANDLE held =
-        CreateMutexA(nullptr, TRUE, databaseMutexName(game.file("zem3.db")).c_str());
+    const HANDLE held = CreateMutexA(nullptr, TRUE, fileMutexName(game.file("zem3.db")).c_str());
     ASSERT_NE(held, nullptr);
 
     BackgroundRun waiting({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
@@ -101,8 +101,7 @@ TEST(DatabaseLockWindows, TwoNamesOfOneDirectoryTakeTurns) {
         GTEST_SKIP() << "the file system gives " << game.path() << " no other short name";
     }
     const std::string otherName(shortName.data(), length);
-    const HANDLE held =
-        CreateMutexA(nullptr, TRUE, databaseMutexName(game.file("zem3.db")).c_str());
+    const HANDLE held = CreateMutexA(nullptr, TRUE, fileMutexName(game.file("zem3.db")).c_str());
     ASSERT_NE(held, nullptr);
 
     BackgroundRun waiting({toolPath(), "3", otherName}, BackgroundOutput::pipe);

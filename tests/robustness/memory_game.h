@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "robustness/robustness_support.h"
 #include "support/memory_file_system.h"
 #include "support/memory_run.h"
@@ -25,8 +26,8 @@ inline void putGame(MemoryFileSystem& files, const Bytes& database, const Bytes&
     files.put(inGame("zemclr3.ini"), raceColorFile);
 }
 
-inline MemoryRun runGame(MemoryFileSystem& files) {
-    return runInMemory(files, {"3", memoryGame});
+inline MemoryRun runGame(const Platform& platform) {
+    return runInMemory(platform, {"3", memoryGame});
 }
 
 // The turn line of a record (its time stamp stands at bytes 2 to 19 of the header, behind the

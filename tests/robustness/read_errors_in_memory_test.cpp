@@ -16,6 +16,7 @@
 
 #include "robustness/memory_game.h"
 #include "support/case_name.h"
+#include "support/faulty_platform.h"
 
 namespace {
 
@@ -74,12 +75,13 @@ TEST_P(ReadErrorsInMemory, EndTheRunWithTheFilesErrorAndLeaveTheDatabase) {
         SCOPED_TRACE("read " + std::to_string(n) + " fails");
         MemoryFileSystem files;
         putGame(files, before, utilityFile());
+        FaultyPlatform faults(files.platform());
         if (testCase.readAtMost > 0) {
-            files.readAtMost(testCase.readAtMost);
+            faults.readAtMost(testCase.readAtMost);
         }
-        files.failRead(inGame(testCase.file), n);
-        const MemoryRun run = runGame(files);
-        if (!files.readFailed()) {
+        faults.failRead(inGame(testCase.file), n);
+        const MemoryRun run = runGame(faults.platform());
+        if (!faults.readFailed()) {
             // The run needed fewer than n reads: it completes.
             ASSERT_EQ(run.failure, "") << run.output;
             EXPECT_EQ(run.output, databaseOutput(recordsWithALargeOne()) + utilityOutput() +
@@ -89,7 +91,7 @@ TEST_P(ReadErrorsInMemory, EndTheRunWithTheFilesErrorAndLeaveTheDatabase) {
         }
         ++failedReads;
         EXPECT_EQ(run.failure, testCase.failure);
-        EXPECT_EQ(run.output, testCase.output(files.bytesReadOf(inGame(testCase.file))));
+        EXPECT_EQ(run.output, testCase.output(faults.bytesReadOf(inGame(testCase.file))));
         ASSERT_TRUE(files.bytes(inGame("zem3.db")) == before);
         ASSERT_EQ(files.entries(memoryGame), gameFiles);
         EXPECT_EQ(files.openHandles(), 0u);

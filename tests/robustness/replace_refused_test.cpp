@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "robustness/memory_game.h"
+#include "support/faulty_platform.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -29,6 +30,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "support/append_only_attribute.h"
 #endif
 
 namespace {
@@ -40,10 +43,11 @@ TEST(ReplaceRefused, NothingIsCreatedForADatabaseThatCannotBeReplaced) {
     MemoryFileSystem files;
     putGame(files, databaseBefore(), utilityFile());
     files.refuseReplacing(inGame("zem3.db"));
+    FaultyPlatform faults(files.platform());
 
-    const MemoryRun run = runGame(files);
+    const MemoryRun run = runGame(faults.platform());
     EXPECT_EQ(run.failure, "can't create " + inGame("zem3.db"));
-    for (const std::string& operation : files.operations()) {
+    for (const std::string& operation : faults.operations()) {
         EXPECT_NE(operation, "create") << "a temporary file was created";
     }
     EXPECT_TRUE(files.bytes(inGame("zem3.db")) == databaseBefore());
@@ -235,24 +239,6 @@ TEST(ReplaceRefused, ADatabaseThatIsAMountPoint) {
     EXPECT_EQ(sortedEntries(game), gameFiles);
 }
 
-// Sets or clears the append-only attribute of a directory; 0, or the error number.
-int setAppendOnly(const fs::path& directory, bool appendOnly) {
-    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return errno;
-    }
-    int flags = 0;
-    int error = 0;
-    if (::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) {
-        error = errno;
-    } else {
-        flags = appendOnly ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-        error = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
-    }
-    ::close(descriptor);
-    return error;
-}
-
 // An append-only game directory of mode 0333: the runner may write and search it but not
 // read it, so the run holds it as a place alone, and still refuses it ahead.
 TEST(ReplaceRefused, AnAppendOnlyDirectoryThatTheRunnerMayNotRead) {
@@ -266,13 +252,13 @@ TEST(ReplaceRefused, AnAppendOnlyDirectoryThatTheRunnerMayNotRead) {
     writeSharedGame(game, runner);
     ASSERT_EQ(::chmod((game / "zem3.db").c_str(), 0644), 0);
     ASSERT_EQ(::chmod(game.c_str(), 0333), 0);  // before the attribute, which forbids it
-    const int refused = setAppendOnly(game, true);
+    const int refused = setAppendOnly(game, AppendOnly::set);
     if (refused != 0) {
         GTEST_SKIP() << "chattr +a was refused for " << game << ": " << std::strerror(refused);
     }
     struct ClearAttribute {
         fs::path where;
-        ~ClearAttribute() { setAppendOnly(where, false); }
+        ~ClearAttribute() { setAppendOnly(where, AppendOnly::clear); }
     } clear{game};
     const ScratchDirectory programPlace;
     const std::string program = toolPathForEveryUser(programPlace);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "robustness/memory_game.h"
+#include "support/faulty_platform.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ TEST_P(SpecialFilesInMemory, AreNotReadAndOnlyTheDatabaseAndUtilityFileAreRequir
     const std::string name = inGame(testCase.file);
     files.putSpecial(name, testCase.kind);
 
-    const MemoryRun run = runGame(files);
+    FaultyPlatform faults(files.platform());
+    const MemoryRun run = runGame(faults.platform());
     std::string failure;
     std::string output;
     Bytes database = before;
@@ -66,7 +68,7 @@ TEST_P(SpecialFilesInMemory, AreNotReadAndOnlyTheDatabaseAndUtilityFileAreRequir
     }
     EXPECT_EQ(files.entries(memoryGame), gameFiles);
     for (const std::string& read : {name, std::string("zem.ini"), std::string("zemclr3.ini")}) {
-        EXPECT_EQ(files.readsOf(read), 0) << read << " was read";
+        EXPECT_EQ(faults.readsOf(read), 0) << read << " was read";
     }
     EXPECT_EQ(files.openHandles(), 0u);
 }

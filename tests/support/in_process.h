@@ -1,13 +1,13 @@
-// Running parts of the tool in-process, more than once in one test or fuzz target.
-//
-// A run fills program-wide tables and a save holds the interrupt signals back for the rest of
-// the process; a test that goes on clears both before the next run.
+// Running parts of the tool in-process, more than once in one test or fuzz target: a run fills
+// program-wide tables and keeps the database that it opened, which a test that goes on clears
+// before the next run.
 #pragma once
+
+#include "platform/platform.h"
 
 // Empties every program-wide table and string, as they are before a run.
 void resetProgramState();
 
-// Lets through again every signal that a save holds back from just before its rename: the
-// process blocks again only what it blocked at its start. On Windows a save ignores them for
-// the rest of the process instead, and nothing is done here.
-void releaseHeldSignals();
+// Gives back the database that the last load through `platform` opened, and its lock, so that
+// nothing refers to the platform any more.
+void forgetOpenedDatabase(const Platform& platform);

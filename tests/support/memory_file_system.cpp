@@ -1,25 +1,22 @@
 #include "support/memory_file_system.h"
 
+#include "platform/path_parts.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 namespace {
 
 constexpr unsigned newFileMask = 022;
-constexpr std::size_t longestName = 255;
+constexpr int mostLinks = 40;
 
-struct SplitName {
-    std::string directory;  // empty or ending in a slash
-    std::string entry;
-};
-
-SplitName split(const std::string& name) {
-    const std::size_t cut = name.find_last_of('/');
-    if (cut == std::string::npos) {
-        return {std::string(), name};
-    }
-    return {name.substr(0, cut + 1), name.substr(cut + 1)};
+// Fails a call that reports its failure by false, with `error` in errno.
+bool failWith(int error) {
+    errno = error;
+    return false;
 }
 
 std::string nameOf(const HeldDirectory& directory, const std::string& entry) {
@@ -27,6 +24,35 @@ std::string nameOf(const HeldDirectory& directory, const std::string& entry) {
 }
 
 }  // namespace
+
+std::string MemoryFileSystem::normal(const std::string& name) {
+    const bool absolute = !name.empty() && name.front() == '/';
+    const bool directory = !name.empty() && name.back() == '/';
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        const std::size_t end = std::min(name.find('/', at), name.size());
+        const std::string part = name.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string result = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        result += (i > 0 ? "/" : "") + parts[i];
+    }
+    if (directory && !parts.empty()) {
+        result += '/';
+    }
+    return result;
+}
 
 std::shared_ptr<MemoryFileSystem::File> MemoryFileSystem::newFile(Kind kind, Bytes bytes,
                                                                   unsigned mode) {
@@ -40,12 +66,55 @@ std::shared_ptr<MemoryFileSystem::File> MemoryFileSystem::newFile(Kind kind, Byt
 }
 
 std::shared_ptr<MemoryFileSystem::File> MemoryFileSystem::fileAt(const std::string& name) const {
-    const auto found = files.find(name);
+    const auto found = files.find(normal(name));
     return found == files.end() ? nullptr : found->second;
 }
 
+int MemoryFileSystem::placeError(const std::string& name) const {
+    const PathParts parts = splitPath(normal(name), "/");
+    for (std::size_t cut = parts.directory.find('/'); cut != std::string::npos;
+         cut = parts.directory.find('/', cut + 1)) {
+        const std::shared_ptr<File> step = fileAt(parts.directory.substr(0, cut));
+        if (step && step->kind != Kind::directory) {
+            return ENOTDIR;
+        }
+    }
+    if (!parts.directory.empty()) {
+        const std::shared_ptr<File> self =
+            fileAt(parts.directory.substr(0, parts.directory.size() - 1));
+        const bool hasEntries = std::any_of(files.begin(), files.end(), [&](const auto& file) {
+            return file.first.size() > parts.directory.size() &&
+                   file.first.compare(0, parts.directory.size(), parts.directory) == 0;
+        });
+        if (!hasEntries && !(self && self->kind == Kind::directory)) {
+            return ENOENT;
+        }
+    }
+    return parts.entry.size() > longestName ? ENAMETOOLONG : 0;
+}
+
+std::optional<std::string> MemoryFileSystem::followed(const std::string& name) const {
+    std::string current = normal(name);
+    for (int links = 0; links <= mostLinks; ++links) {
+        if (const int error = placeError(current)) {
+            errno = error;
+            return std::nullopt;
+        }
+        const std::shared_ptr<File> file = fileAt(current);
+        if (!file || file->kind != Kind::link) {
+            return current;
+        }
+        const std::string target(file->bytes.begin(), file->bytes.end());
+        current = normal(!target.empty() && target.front() == '/'
+                             ? target
+                             : splitPath(current, "/").directory + target);
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
 void MemoryFileSystem::put(const std::string& name, const Bytes& bytes, unsigned mode) {
-    files[name] = newFile(Kind::regular, bytes, mode);
+    files[normal(name)] = newFile(Kind::regular, bytes, mode);
 }
 
 void MemoryFileSystem::put(const std::string& name, const std::string& text, unsigned mode) {
@@ -53,11 +122,31 @@ void MemoryFileSystem::put(const std::string& name, const std::string& text, uns
 }
 
 void MemoryFileSystem::putSpecial(const std::string& name, Kind kind) {
-    files[name] = newFile(kind, {}, kind == Kind::directory ? 0755 : 0644);
+    files[normal(name)] = newFile(kind, {}, kind == Kind::directory ? 0755 : 0644);
+}
+
+void MemoryFileSystem::putLink(const std::string& name, const std::string& target) {
+    files[normal(name)] = newFile(Kind::link, Bytes(target.begin(), target.end()), 0777);
+}
+
+void MemoryFileSystem::putHardLink(const std::string& existing, const std::string& name) {
+    if (const std::shared_ptr<File> file = fileAt(existing)) {
+        files[normal(name)] = file;
+        file->changed = nextTime++;
+    }
+}
+
+void MemoryFileSystem::makeAppendOnly(const std::string& directory) {
+    appendOnlyDirectories[normal(directory)] = true;
 }
 
 bool MemoryFileSystem::exists(const std::string& name) const {
     return fileAt(name) != nullptr;
+}
+
+std::optional<MemoryFileSystem::Kind> MemoryFileSystem::kind(const std::string& name) const {
+    const std::shared_ptr<File> file = fileAt(name);
+    return file ? std::optional<Kind>(file->kind) : std::nullopt;
 }
 
 MemoryFileSystem::Bytes MemoryFileSystem::bytes(const std::string& name) const {
@@ -78,14 +167,15 @@ void MemoryFileSystem::setMode(const std::string& name, unsigned mode) {
 }
 
 void MemoryFileSystem::remove(const std::string& name) {
-    files.erase(name);
+    files.erase(normal(name));
 }
 
 std::vector<std::string> MemoryFileSystem::entries(const std::string& directory) const {
+    const std::string wanted = normal(directory);
     std::vector<std::string> names;
     for (const auto& [name, file] : files) {
-        const SplitName parts = split(name);
-        if (parts.directory == directory) {
+        const PathParts parts = splitPath(name, "/");
+        if (parts.directory == wanted) {
             names.push_back(parts.entry);
         }
     }
@@ -93,22 +183,9 @@ std::vector<std::string> MemoryFileSystem::entries(const std::string& directory)
     return names;
 }
 
-void MemoryFileSystem::failRead(const std::string& name, int read) {
-    failingReads[name] = read;
-}
-
-int MemoryFileSystem::readsOf(const std::string& name) const {
-    const auto found = reads.find(name);
-    return found == reads.end() ? 0 : found->second;
-}
-
-std::uint64_t MemoryFileSystem::bytesReadOf(const std::string& name) const {
-    const auto found = delivered.find(name);
-    return found == delivered.end() ? 0 : found->second;
-}
-
-void MemoryFileSystem::holdLock(const std::string& name, std::optional<Clock::time_point> freedAt) {
-    heldLocks[name] = freedAt;
+void MemoryFileSystem::holdLock(const std::string& name) {
+    const std::optional<std::string> target = followed(name);
+    locks->others[normal(name)] = target ? fileAt(*target) : nullptr;
 }
 
 void MemoryFileSystem::change(const std::string& name, const Change& change) {
@@ -125,24 +202,14 @@ void MemoryFileSystem::change(const std::string& name, const Change& change) {
             file->changed = nextTime++;
             break;
         case ChangeKind::replaced:
-            files[name] = newFile(Kind::regular, change.content, file->mode);
+            files[normal(name)] = newFile(Kind::regular, change.content, file->mode);
             break;
     }
 }
 
-void MemoryFileSystem::changeAfterIdentityQuery(const std::string& name, int query, Change change) {
-    pendingChanges.push_back({name, std::move(change), query, std::string()});
-}
-
-void MemoryFileSystem::changeBeforeOperation(const std::string& name, const std::string& operation,
-                                             Change change) {
-    pendingChanges.push_back({name, std::move(change), 0, operation});
-}
-
-MemoryFileSystem::Handle MemoryFileSystem::openHandle(const std::shared_ptr<File>& file,
-                                                      const std::string& name) {
+MemoryFileSystem::Handle MemoryFileSystem::openHandle(const std::shared_ptr<File>& file) {
     const Handle handle = nextHandle++;
-    handles[handle] = {file, name};
+    handles[handle] = {file};
     return handle;
 }
 
@@ -154,18 +221,50 @@ MemoryFileSystem::OpenFile* MemoryFileSystem::handleOf(Handle file) {
 // --- InputFiles.
 
 std::optional<FoundFile> MemoryFileSystem::findFile(const std::string& name) {
-    const SplitName parts = split(name);
-    if (!parts.directory.empty() && entries(parts.directory).empty()) {
-        errno = ENOENT;
-        return std::nullopt;  // no such directory
+    const PathParts parts = splitPath(name, "/");
+    std::string path = normal(parts.directory);
+    std::string shown = parts.directory;
+    std::string entry = parts.entry;
+    if (const int error = placeError(path + "x")) {
+        if (error != ENAMETOOLONG) {
+            errno = error;
+            return std::nullopt;  // the directory cannot be held
+        }
     }
-    auto held = std::make_shared<const HeldDirectory>(-1, parts.directory);
-    return FoundFile{std::move(held), parts.entry, parts.directory};
+    for (int links = 0;; ++links) {
+        const std::shared_ptr<File> file = entry.empty() ? nullptr : fileAt(path + entry);
+        if (!file || file->kind != Kind::link) {
+            break;
+        }
+        if (links == mostLinks) {
+            errno = ELOOP;
+            return std::nullopt;
+        }
+        const std::string target(file->bytes.begin(), file->bytes.end());
+        const PathParts next = splitPath(target, "/");
+        if (!next.directory.empty()) {
+            const bool absolute = next.directory.front() == '/';
+            const std::string moved = normal(absolute ? next.directory : path + next.directory);
+            if (const int error = placeError(moved + "x")) {
+                errno = error;
+                return std::nullopt;
+            }
+            path = moved;
+            shown = absolute ? next.directory : shown + next.directory;
+        }
+        entry = next.entry;
+    }
+    auto held = std::make_shared<const HeldDirectory>(-1, path);
+    return FoundFile{std::move(held), entry, shown};
 }
 
-InputFiles::Opened MemoryFileSystem::openForReading(const std::string& name) {
+InputFiles::Opened MemoryFileSystem::open(const std::string& name) {
     Opened opened;
-    const std::shared_ptr<File> file = fileAt(name);
+    const std::optional<std::string> target = followed(name);
+    if (!target) {
+        return opened;
+    }
+    const std::shared_ptr<File> file = fileAt(*target);
     if (!file) {
         errno = ENOENT;
         return opened;
@@ -174,27 +273,20 @@ InputFiles::Opened MemoryFileSystem::openForReading(const std::string& name) {
         opened.opening = FileOpening::notRegularFile;
         return opened;
     }
-    opened.handle = openHandle(file, name);
+    opened.handle = openHandle(file);
     opened.opening = FileOpening::opened;
     opened.size = file->bytes.size();
     return opened;
 }
 
-InputFiles::Opened MemoryFileSystem::open(const std::string& name) {
-    return openForReading(name);
-}
-
-InputFiles::Opened MemoryFileSystem::open(const FoundFile& found) {
-    return openForReading(nameOf(*found.directory, found.entry));
-}
-
-bool MemoryFileSystem::entryIsOpenFile(const FoundFile& found, Handle file) {
-    const OpenFile* open = handleOf(file);
-    return open != nullptr && open->file == fileAt(nameOf(*found.directory, found.entry));
-}
-
-FoundFile MemoryFileSystem::settleLocation(const FoundFile& found, Handle) {
-    return found;
+InputFiles::OpenedEntry MemoryFileSystem::open(const FoundFile& found) {
+    OpenedEntry opened;
+    static_cast<Opened&>(opened) = open(nameOf(*found.directory, found.entry));
+    if (const OpenFile* file = handleOf(opened.handle)) {
+        opened.entryIsFile = file->file == fileAt(nameOf(*found.directory, found.entry));
+        opened.location = found;
+    }
+    return opened;
 }
 
 std::optional<std::size_t> MemoryFileSystem::readAt(Handle file, std::uint64_t offset,
@@ -204,25 +296,15 @@ std::optional<std::size_t> MemoryFileSystem::readAt(Handle file, std::uint64_t o
         errno = EBADF;
         return std::nullopt;
     }
-    const int read = ++reads[open->name];
-    const auto failingRead = failingReads.find(open->name);
-    if (failingRead != failingReads.end() && failingRead->second == read) {
-        failedRead = true;
-        errno = EIO;
-        return std::nullopt;
-    }
     const Bytes& bytes = open->file->bytes;
     if (offset >= bytes.size()) {
         return std::size_t{0};
     }
-    std::size_t got = std::min<std::size_t>(count, static_cast<std::size_t>(bytes.size() - offset));
-    if (readLimit > 0) {
-        got = std::min(got, readLimit);
-    }
+    const std::size_t got =
+        std::min<std::size_t>(count, static_cast<std::size_t>(bytes.size() - offset));
     if (got > 0) {
         std::memcpy(destination, bytes.data() + offset, got);
     }
-    delivered[open->name] += got;
     return got;
 }
 
@@ -232,41 +314,18 @@ void MemoryFileSystem::close(Handle file) {
 
 // --- SaveFileSystem.
 
-void MemoryFileSystem::restartSaving(int failingOperation) {
-    failing = failingOperation;
-    counted.clear();
-    scripts.clear();
-    calls.clear();
-    writebackRanges.clear();
-    removalsFail = false;
-}
-
-bool MemoryFileSystem::fails(const char* operation) {
-    for (auto change = pendingChanges.begin(); change != pendingChanges.end();) {
-        if (change->operation == operation) {
-            const PendingChange due = *change;
-            change = pendingChanges.erase(change);
-            this->change(due.name, due.change);
-        } else {
-            ++change;
-        }
+SaveFileSystem::Opening MemoryFileSystem::openExisting(const HeldDirectory& directory,
+                                                       const std::string& entry) {
+    const std::optional<std::string> target = followed(nameOf(directory, entry));
+    if (!target) {
+        return openingOf(-1, errno);
     }
-    counted.emplace_back(operation);
-    if (static_cast<int>(counted.size()) != failing) {
-        return false;
-    }
-    errno = EIO;
-    return true;
-}
-
-SaveFileSystem::Handle MemoryFileSystem::openExisting(const HeldDirectory& directory,
-                                                      const std::string& entry) {
-    const std::shared_ptr<File> file = fileAt(nameOf(directory, entry));
+    const std::shared_ptr<File> file = fileAt(*target);
     if (!file) {
         errno = ENOENT;
-        return noFile;
+        return openingOf(-1, ENOENT);
     }
-    return openHandle(file, nameOf(directory, entry));
+    return openingOf(openHandle(file), 0);
 }
 
 void MemoryFileSystem::closeExisting(Handle file) {
@@ -274,210 +333,198 @@ void MemoryFileSystem::closeExisting(Handle file) {
 }
 
 bool MemoryFileSystem::mayWrite(const HeldDirectory& directory, const std::string& entry) {
-    const std::shared_ptr<File> file = fileAt(nameOf(directory, entry));
+    const std::optional<std::string> target = followed(nameOf(directory, entry));
+    const std::shared_ptr<File> file = target ? fileAt(*target) : nullptr;
     return file && (file->mode & 0200) != 0;
 }
 
-bool MemoryFileSystem::appendOnly(const HeldDirectory&) {
-    return false;
+bool MemoryFileSystem::appendOnly(const HeldDirectory& directory) {
+    return appendOnlyDirectories.count(normal(directory.path())) > 0;
 }
 
 bool MemoryFileSystem::mayReplace(const HeldDirectory& directory, const std::string& entry) {
-    return unreplaceable.empty() || nameOf(directory, entry) != unreplaceable;
+    return unreplaceable.empty() || normal(nameOf(directory, entry)) != unreplaceable;
 }
 
-SaveFileSystem::Handle MemoryFileSystem::createExclusive(const HeldDirectory& directory,
-                                                         const std::string& entry,
-                                                         unsigned permissions) {
-    if (fails("create")) {
-        return noFile;
-    }
-    const std::string name = nameOf(directory, entry);
-    if (exists(name)) {
+SaveFileSystem::Opening MemoryFileSystem::createExclusive(const HeldDirectory& directory,
+                                                          const std::string& entry,
+                                                          unsigned permissions) {
+    const std::string name = normal(nameOf(directory, entry));
+    errno = placeError(name);
+    if (errno == 0 && exists(name)) {
         errno = EEXIST;
-        return noFile;
+    }
+    if (errno != 0) {
+        return openingOf(-1, errno);
     }
     const std::shared_ptr<File> file = newFile(Kind::regular, {}, permissions & ~newFileMask);
     files[name] = file;
-    return openHandle(file, name);
+    return openingOf(openHandle(file), 0);
 }
 
 bool MemoryFileSystem::copyAttributes(Handle from, Handle to) {
     const OpenFile* source = handleOf(from);
     const OpenFile* target = handleOf(to);
     if (source == nullptr || target == nullptr) {
-        errno = EBADF;
-        return false;
+        return failWith(EBADF);
     }
     target->file->mode = source->file->mode;
     return true;
 }
 
-long long MemoryFileSystem::writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) {
-    std::vector<std::size_t> sizes;
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        sizes.push_back(pieces[i].size);
-        total += pieces[i].size;
-    }
-    calls.push_back(std::move(sizes));
-    if (count > pieceLimit()) {
-        errno = EINVAL;  // as writev answers
-        return -1;
-    }
-    if (fails("write")) {
-        // The disk filled up half-way through this write.
-        writeFirst(file, pieces, count, total / 2);
-        errno = EIO;
-        return -1;
-    }
-    const auto script = scripts.find(static_cast<int>(calls.size()));
-    if (script == scripts.end()) {
-        return writeFirst(file, pieces, count, total);
-    }
-    const long long step = writeFirst(file, pieces, count, script->second.bytes);
-    if (script->second.error != 0) {
-        errno = script->second.error;
-        return -1;
-    }
-    return step;
-}
-
-long long MemoryFileSystem::writeFirst(Handle file, const Piece* pieces, std::size_t count,
-                                       std::size_t most) {
+SaveFileSystem::Written MemoryFileSystem::writeSomeGathered(Handle file, const Piece* pieces,
+                                                            std::size_t count) {
     OpenFile* open = handleOf(file);
-    if (open == nullptr) {
-        errno = EBADF;
-        return -1;
+    if (count > pieceLimit() || open == nullptr) {
+        errno = open == nullptr ? EBADF : EINVAL;  // as writev answers
+        return writtenOf(-1, errno);
     }
     Bytes& bytes = open->file->bytes;
-    std::size_t left = most;
-    for (std::size_t i = 0; i < count && left > 0; ++i) {
-        const std::size_t part = std::min(pieces[i].size, left);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < count; ++i) {
         const auto* data = static_cast<const std::uint8_t*>(pieces[i].data);
-        bytes.insert(bytes.end(), data, data + part);
-        left -= part;
+        bytes.insert(bytes.end(), data, data + pieces[i].size);
+        written += pieces[i].size;
     }
     open->file->modified = open->file->changed = nextTime++;
-    return static_cast<long long>(most - left);
-}
-
-std::size_t MemoryFileSystem::pieceLimit() {
-    return ownPieceLimit > 0 ? ownPieceLimit : systemFileSystem().pieceLimit();
-}
-
-bool MemoryFileSystem::gathersInPlace() {
-    return systemFileSystem().gathersInPlace();
-}
-
-void MemoryFileSystem::startWriteback(Handle, std::uint64_t offset, std::uint64_t length) {
-    writebackRanges.emplace_back(offset, length);
+    return {written, Failure::none};
 }
 
 bool MemoryFileSystem::syncFile(Handle file) {
-    return !fails("sync") && handleOf(file) != nullptr;
+    if (handleOf(file) == nullptr) {
+        return failWith(EBADF);
+    }
+    return true;
 }
 
 bool MemoryFileSystem::closeFile(Handle file) {
-    const bool open = handleOf(file) != nullptr;
-    handles.erase(file);
-    if (fails("close")) {
-        return false;
+    if (handles.erase(file) == 0) {
+        return failWith(EBADF);
     }
-    return open;
+    return true;
 }
 
 bool MemoryFileSystem::replaceFile(const HeldDirectory& directory, const std::string& from,
                                    const std::string& to) {
-    if (fails("rename")) {
-        return false;
+    const std::string source = normal(nameOf(directory, from));
+    const std::string target = normal(nameOf(directory, to));
+    for (const std::string& name : {source, target}) {
+        if (const int error = placeError(name)) {
+            return failWith(error);
+        }
     }
-    const std::shared_ptr<File> file = fileAt(nameOf(directory, from));
+    const std::shared_ptr<File> file = fileAt(source);
     if (!file) {
-        errno = ENOENT;
-        return false;
+        return failWith(ENOENT);
     }
-    files.erase(nameOf(directory, from));
-    files[nameOf(directory, to)] = file;
+    if (appendOnly(directory)) {
+        return failWith(EPERM);
+    }
+    const std::shared_ptr<File> replaced = fileAt(target);
+    if (replaced && replaced->kind == Kind::directory && file->kind != Kind::directory) {
+        return failWith(EISDIR);
+    }
+    if (source != target) {
+        files.erase(source);
+        files[target] = file;
+    }
     return true;
 }
 
 bool MemoryFileSystem::removeFile(const HeldDirectory& directory, const std::string& entry) {
-    if (removalsFail) {
-        errno = EPERM;
-        return false;
+    const std::string name = normal(nameOf(directory, entry));
+    if (const int error = placeError(name)) {
+        return failWith(error);
     }
-    const std::shared_ptr<File> file = fileAt(nameOf(directory, entry));
+    const std::shared_ptr<File> file = fileAt(name);
     if (!file) {
-        errno = ENOENT;
-        return false;
+        return failWith(ENOENT);
     }
     if (file->kind == Kind::directory) {
-        errno = EISDIR;
-        return false;
+        return failWith(EISDIR);
     }
-    files.erase(nameOf(directory, entry));
+    if (appendOnly(directory)) {
+        return failWith(EPERM);
+    }
+    files.erase(name);
     return true;
 }
 
 std::vector<std::string> MemoryFileSystem::entryNames(const HeldDirectory& directory) {
-    return entries(directory.path());
+    std::vector<std::string> names = {".", ".."};  // as the system lists a directory
+    for (std::string& entry : entries(directory.path())) {
+        names.push_back(std::move(entry));
+    }
+    return names;
 }
 
-void MemoryFileSystem::syncDirectory(const HeldDirectory&) {}
-
-std::size_t MemoryFileSystem::nameLimit(const HeldDirectory&) {
-    return longestName;
+void MemoryFileSystem::setPendingFile(const HeldDirectory& directory, const std::string& entry) {
+    pending = normal(nameOf(directory, entry));
 }
 
 // --- FileLocking.
 
-LockResult MemoryFileSystem::tryLock(const std::string& name) {
-    ++tries;
-    if (locksUnavailable) {
-        return LockResult::unavailable;
+// A lock of this run's: tried through the file system, given up in the table that it shares with
+// it, which may be gone.
+class MemoryFileSystem::Lock final : public FileLock {
+  public:
+    Lock(MemoryFileSystem& files, std::string name)
+        : files(files), table(files.locks), name(std::move(name)) {}
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    ~Lock() override {
+        if (const std::shared_ptr<Locks> held = table.lock()) {
+            held->onFiles.erase(this);
+            held->byNames.erase(this);
+        }
     }
-    const auto held = heldLocks.find(name);
-    if (held != heldLocks.end()) {
-        if (!held->second || clock < *held->second) {
+
+    LockResult tryBeforeOpening() override {
+        Locks& held = *files.locks;
+        if (!held.byName) {
+            return LockResult::unavailable;
+        }
+        const bool taken =
+            held.others.count(name) > 0 ||
+            std::any_of(held.byNames.begin(), held.byNames.end(), [&](const auto& lock) {
+                return lock.first != this && lock.second == name;
+            });
+        if (taken) {
             return LockResult::busy;
         }
-        heldLocks.erase(held);  // the other run has ended
+        held.byNames[this] = name;
+        return LockResult::locked;
     }
-    ownLock = name;
-    return LockResult::locked;
-}
 
-LockResult MemoryFileSystem::tryLockName(const std::string& name) {
-    ownLock.clear();
-    return tryLock(name);
-}
-
-LockResult MemoryFileSystem::tryLockFile(InputFiles::Handle file) {
-    const OpenFile* open = handleOf(file);
-    if (open == nullptr) {
-        return LockResult::unavailable;
-    }
-    return tryLock(open->name);
-}
-
-std::optional<FileIdentity> MemoryFileSystem::identityOfFile(const std::string& name,
-                                                             const std::shared_ptr<File>& file) {
-    std::optional<FileIdentity> identity;
-    if (file) {
-        identity = FileIdentity{1, file->id, file->bytes.size(), file->modified, file->changed};
-    }
-    const int query = ++identityQueries[name];
-    for (auto change = pendingChanges.begin(); change != pendingChanges.end();) {
-        if (change->operation.empty() && change->name == name && change->query == query) {
-            const PendingChange due = *change;
-            change = pendingChanges.erase(change);
-            this->change(due.name, due.change);
-        } else {
-            ++change;
+    LockResult tryOnOpenFile(InputFiles::Handle file) override {
+        Locks& held = *files.locks;
+        if (held.byName) {
+            return held.byNames.count(this) > 0 ? LockResult::locked : LockResult::unavailable;
         }
+        const OpenFile* open = files.handleOf(file);
+        if (open == nullptr) {
+            return LockResult::unavailable;
+        }
+        const auto same = [&](const auto& lock) { return lock.second == open->file; };
+        const bool taken =
+            std::any_of(held.others.begin(), held.others.end(), same) ||
+            std::any_of(held.onFiles.begin(), held.onFiles.end(),
+                        [&](const auto& lock) { return lock.first != this && same(lock); });
+        if (taken) {
+            return LockResult::busy;
+        }
+        held.onFiles[this] = open->file;
+        return LockResult::locked;
     }
-    return identity;
+
+  private:
+    MemoryFileSystem& files;
+    std::weak_ptr<Locks> table;
+    std::string name;
+};
+
+std::unique_ptr<FileLock> MemoryFileSystem::lockFor(const std::string& name) {
+    return std::make_unique<Lock>(*this, normal(name));
 }
 
 std::optional<FileIdentity> MemoryFileSystem::identityOf(InputFiles::Handle file) {
@@ -486,10 +533,22 @@ std::optional<FileIdentity> MemoryFileSystem::identityOf(InputFiles::Handle file
         errno = EBADF;
         return std::nullopt;
     }
-    return identityOfFile(open->name, open->file);
+    return identityOfFile(*open->file);
 }
 
 std::optional<FileIdentity> MemoryFileSystem::identityOf(const FoundFile& found) {
-    const std::string name = nameOf(*found.directory, found.entry);
-    return identityOfFile(name, fileAt(name));
+    const std::shared_ptr<File> file = fileAt(nameOf(*found.directory, found.entry));
+    if (!file) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    return identityOfFile(*file);
+}
+
+FileIdentity MemoryFileSystem::identityOfFile(const File& file) {
+    return {1, file.id, file.bytes.size(), file.modified, file.changed};
+}
+
+void MemoryFileSystem::pause(std::chrono::milliseconds length) {
+    std::this_thread::sleep_for(length);
 }

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/process.h"
+#include "platform/this_process.h"
 
 ScratchDirectory::ScratchDirectory() {
     static std::atomic<int> counter{0};

@@ -7,7 +7,7 @@
 #include "base/console.h"
 #include "generator/game_files.h"
 #include "generator/options.h"
-#include "platform/process.h"
+#include "platform/this_process.h"
 
 int main(int argc, char** argv) {
     // The same bytes on every system: no carriage return before each line feed.

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/process.h"
+#include "platform/file_identity_posix.h"
+#include "platform/this_process.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ bool putOnNullDevice(int stream) {
     const bool moved = ::dup2(nothing, stream) == stream;
     ::close(nothing);
     return moved;
-}
-
-FileIdentity keyOf(const struct stat& status) {
-    FileIdentity identity;
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.fileId = static_cast<std::uint64_t>(status.st_ino);
-    return identity;
 }
 
 }  // namespace
@@ -68,5 +62,5 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     if (::fstat(stream, &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
-    return keyOf(status);
+    return identityOfStatus(status);
 }

@@ -1,7 +1,7 @@
-// The system's SaveFileSystem on POSIX systems: openat, writev, fsync and renameat relative to
-// the held directory's descriptor, with Linux's calls where it has its own (extended
-// attributes, sync_file_range, the append-only flag, statx, the capabilities); a port to another
-// POSIX system gives those a file of its own.
+// The system's SaveFileSystem on Linux: openat, writev, fsync and renameat relative to the held
+// directory's descriptor, with Linux's own calls for the extended attributes, sync_file_range,
+// the append-only flag, statx and the capabilities (HACKING.md says what another POSIX system
+// uses instead).
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -18,19 +18,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/lasting.h"
+#include "platform/save_end_of_process.h"
 #include "platform/save_file_system.h"
 
 namespace {
 
 using Handle = SaveFileSystem::Handle;
-
-// The calls that take a descriptor alone, by their names on this system.
-int closeDescriptor(Handle file) {
-    return ::close(file);
-}
-int syncDescriptor(Handle file) {
-    return ::fsync(file);
-}
 
 // Whether a refused copy of this attribute is passed over: the system keeps the security.*
 // and trusted.* attributes for itself, and a file system may have no extended attributes.
@@ -104,14 +98,15 @@ bool mayOverrideOwners() {
     return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
-class SystemFileSystem final : public SaveFileSystem {
+class SystemFileSystem final : public SaveEndOfProcess {
   public:
-    Handle openExisting(const HeldDirectory& directory, const std::string& entry) override {
-        return ::openat(directory.descriptor(), entry.c_str(),
-                        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
+        const int file = ::openat(directory.descriptor(), entry.c_str(),
+                                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        return openingOf(file, errno);
     }
 
-    void closeExisting(Handle file) override { closeDescriptor(file); }
+    void closeExisting(Handle file) override { ::close(file); }
 
     bool mayWrite(const HeldDirectory& directory, const std::string& entry) override {
         return ::faccessat(directory.descriptor(), entry.c_str(), W_OK, AT_EACCESS) == 0;
@@ -153,10 +148,11 @@ class SystemFileSystem final : public SaveFileSystem {
         return user == file.stx_uid || user == place.stx_uid || mayOverrideOwners();
     }
 
-    Handle createExclusive(const HeldDirectory& directory, const std::string& entry,
-                           unsigned permissions) override {
-        return ::openat(directory.descriptor(), entry.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, permissions);
+    Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
+                            unsigned permissions) override {
+        const int file = ::openat(directory.descriptor(), entry.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, permissions);
+        return openingOf(file, errno);
     }
 
     bool copyAttributes(Handle from, Handle to) override {
@@ -176,13 +172,14 @@ class SystemFileSystem final : public SaveFileSystem {
         return copyExtendedAttributes(from, to);
     }
 
-    long long writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
+    Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {
         vectors.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             vectors[i].iov_base = const_cast<void*>(pieces[i].data);
             vectors[i].iov_len = pieces[i].size;
         }
-        return ::writev(file, vectors.data(), static_cast<int>(count));
+        const ssize_t written = ::writev(file, vectors.data(), static_cast<int>(count));
+        return writtenOf(written, errno);
     }
 
     std::size_t pieceLimit() override {
@@ -200,9 +197,9 @@ class SystemFileSystem final : public SaveFileSystem {
                           SYNC_FILE_RANGE_WRITE);
     }
 
-    bool syncFile(Handle file) override { return syncDescriptor(file) == 0; }
+    bool syncFile(Handle file) override { return ::fsync(file) == 0; }
 
-    bool closeFile(Handle file) override { return closeDescriptor(file) == 0; }
+    bool closeFile(Handle file) override { return ::close(file) == 0; }
 
     bool replaceFile(const HeldDirectory& directory, const std::string& from,
                      const std::string& to) override {
@@ -246,8 +243,6 @@ class SystemFileSystem final : public SaveFileSystem {
 
 }  // namespace
 
-SaveFileSystem& systemFileSystem() {
-    // Never destroyed: files that stay open to the end of the process are closed through it.
-    static SystemFileSystem& system = *new SystemFileSystem;
-    return system;
+SaveFileSystem& systemSaveFileSystem() {
+    return lastingInstance<SystemFileSystem>();
 }

@@ -8,23 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/process.h"
-
-namespace {
-
-std::optional<FileIdentity> keyOf(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &information)) {
-        return std::nullopt;
-    }
-    FileIdentity identity;
-    identity.device = information.dwVolumeSerialNumber;
-    identity.fileId =
-        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    return identity;
-}
-
-}  // namespace
+#include "platform/file_identity_windows.h"
+#include "platform/this_process.h"
 
 int processId() {
     return _getpid();
@@ -46,7 +31,7 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
         return std::nullopt;
     }
-    if (std::optional<FileIdentity> identity = keyOf(handle)) {
+    if (std::optional<FileIdentity> identity = identityOfHandle(handle)) {
         return identity;
     }
     // A stream whose identity cannot be read is known by the file at its final path. (Wine
@@ -61,7 +46,7 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     const HANDLE named = CreateFileA(path.data(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    std::optional<FileIdentity> identity = keyOf(named);
+    std::optional<FileIdentity> identity = identityOfHandle(named);
     if (named != INVALID_HANDLE_VALUE) {
         CloseHandle(named);
     }
