@@ -160,6 +160,25 @@ std::vector<std::string> sortedEntries(const fs::path& directory) {
     return names;
 }
 
+// A game directory "game" below the scratch directory, which every user may search.
+fs::path makeGameDirectory(const ScratchDirectory& scratch) {
+    EXPECT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const fs::path game = scratch.path() / "game";
+    fs::create_directory(game);
+    return game;
+}
+
+// What a save refused before it begins leaves: status 1 and "can't create", no file ever
+// created in the game directory, `database` as it was and the directory's entries as before.
+void expectRefusedAhead(int status, const std::string& output, Creations& creations,
+                        const fs::path& game, const fs::path& database) {
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_EQ(lastLine(output), "ERROR: can't create game/zem3.db") << output;
+    EXPECT_EQ(creations.names(), std::vector<std::string>()) << "a file was created";
+    EXPECT_TRUE(contentOf(database) == databaseBefore()) << "the database changed";
+    EXPECT_EQ(sortedEntries(game), gameFiles);
+}
+
 // A sticky directory that all may write, of the superuser's; the database of one user,
 // writable by all; the run by a third, who owns neither.
 TEST(ReplaceRefused, AnotherUsersDatabaseInAStickyDirectory) {
@@ -167,9 +186,7 @@ TEST(ReplaceRefused, AnotherUsersDatabaseInAStickyDirectory) {
         GTEST_SKIP() << "running the tool as other users needs the superuser";
     }
     ScratchDirectory scratch;
-    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-    const fs::path game = scratch.path() / "game";
-    fs::create_directory(game);
+    const fs::path game = makeGameDirectory(scratch);
     ASSERT_EQ(::chmod(game.c_str(), 01777), 0);
     writeSharedGame(game, databaseOwner);
     const ScratchDirectory programPlace;
@@ -180,11 +197,7 @@ TEST(ReplaceRefused, AnotherUsersDatabaseInAStickyDirectory) {
     const RunAs run = runAs(runner, program, scratch.path());
 
     ASSERT_NE(run.status, 125) << "cannot become user " << runner;
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(lastLine(run.output), "ERROR: can't create game/zem3.db") << run.output;
-    EXPECT_EQ(creations.names(), std::vector<std::string>()) << "a file was created";
-    EXPECT_TRUE(contentOf(game / "zem3.db") == databaseBefore()) << "the database changed";
-    EXPECT_EQ(sortedEntries(game), gameFiles);
+    expectRefusedAhead(run.status, run.output, creations, game, game / "zem3.db");
 }
 
 // The same directory, run by the database's owner: the save goes through.
@@ -193,9 +206,7 @@ TEST(ReplaceRefused, TheOwnerOfTheDatabaseInAStickyDirectorySaves) {
         GTEST_SKIP() << "running the tool as another user needs the superuser";
     }
     ScratchDirectory scratch;
-    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-    const fs::path game = scratch.path() / "game";
-    fs::create_directory(game);
+    const fs::path game = makeGameDirectory(scratch);
     ASSERT_EQ(::chmod(game.c_str(), 01777), 0);
     writeSharedGame(game, runner);
     const ScratchDirectory programPlace;
@@ -232,11 +243,8 @@ TEST(ReplaceRefused, ADatabaseThatIsAMountPoint) {
     ASSERT_TRUE(creations.watching());
     const ToolResult result = runTool({"3", "game"}, scratch.path().string());
 
-    EXPECT_EQ(result.exitStatus, 1) << result.output;
-    EXPECT_EQ(lastLine(result.output), "ERROR: can't create game/zem3.db") << result.output;
-    EXPECT_EQ(creations.names(), std::vector<std::string>()) << "a file was created";
-    EXPECT_TRUE(contentOf(scratch.path() / "mounted.db") == databaseBefore());
-    EXPECT_EQ(sortedEntries(game), gameFiles);
+    expectRefusedAhead(result.exitStatus, result.output, creations, game,
+                       scratch.path() / "mounted.db");
 }
 
 // An append-only game directory of mode 0333: the runner may write and search it but not
@@ -246,9 +254,7 @@ TEST(ReplaceRefused, AnAppendOnlyDirectoryThatTheRunnerMayNotRead) {
         GTEST_SKIP() << "running the tool as another user needs the superuser";
     }
     ScratchDirectory scratch;
-    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-    const fs::path game = scratch.path() / "game";
-    fs::create_directory(game);
+    const fs::path game = makeGameDirectory(scratch);
     writeSharedGame(game, runner);
     ASSERT_EQ(::chmod((game / "zem3.db").c_str(), 0644), 0);
     ASSERT_EQ(::chmod(game.c_str(), 0333), 0);  // before the attribute, which forbids it
@@ -268,11 +274,7 @@ TEST(ReplaceRefused, AnAppendOnlyDirectoryThatTheRunnerMayNotRead) {
     const RunAs run = runAs(runner, program, scratch.path());
 
     ASSERT_NE(run.status, 125) << "cannot become user " << runner;
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(lastLine(run.output), "ERROR: can't create game/zem3.db") << run.output;
-    EXPECT_EQ(creations.names(), std::vector<std::string>()) << "a file was created";
-    EXPECT_TRUE(contentOf(game / "zem3.db") == databaseBefore()) << "the database changed";
-    EXPECT_EQ(sortedEntries(game), gameFiles);
+    expectRefusedAhead(run.status, run.output, creations, game, game / "zem3.db");
 }
 
 #endif
