@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "robustness/lock_wait.h"
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
 #include "support/case_name.h"
@@ -26,11 +27,6 @@ using namespace robustness;
 // Far more turn lines (25 bytes each) than a pipe holds (64 KiB).
 constexpr int manyTurns = 6000;
 constexpr std::size_t fullPipe = 60000;
-
-// What a run prints once it has waited a second for another run.
-std::string waitingLine(const ScratchDirectory& game) {
-    return "warning: " + game.file("zem3.db") + " is in use by another run; waiting up to 30 s\n";
-}
 
 Bytes manyTurnsDatabase(const Bytes& currentRecord) {
     std::vector<Bytes> records(manyTurns, turnRecordBytes(firstTurn, {}));
@@ -137,24 +133,7 @@ TEST(DatabaseLock, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
     BackgroundRun waiting({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
-    const bool told =
-        waiting.waitForUnreadOutput(waitingLine(game).size(), std::chrono::seconds(20));
-    const bool stillWaiting = waiting.running();
-    ::close(held);
-    const std::string output = waiting.readOutput();
-    EXPECT_TRUE(told) << "the run did not say that it waits";
-    EXPECT_TRUE(stillWaiting) << "the run ended while the database was held";
-    EXPECT_EQ(waiting.wait(), 0) << output;
-    const Bytes afterWaiting = game.read("zem3.db");
-
-    writeGame(game, databaseBefore(), utilityFile());
-    const ToolResult unheld = runTool({"3", game.path().string()});
-    EXPECT_EQ(unheld.exitStatus, 0);
-    EXPECT_EQ(unheld.output.rfind("Loading " + game.file("zem3.db") + "...\n", 0), 0u)
-        << "a run that did not wait: " << unheld.output;
-    EXPECT_EQ(output, waitingLine(game) + unheld.output);
-    EXPECT_TRUE(afterWaiting == databaseAfter());
-    EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
+    expectTheWaitingRunGoesOnOnceReleased(game, waiting, [&] { ::close(held); });
     EXPECT_EQ(game.entries(), gameFiles);
 }
 

@@ -13,6 +13,7 @@
 
 #include "database/database_lock.h"
 #include "platform/file_locking_windows.h"
+#include "robustness/lock_wait.h"
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
 #include "support/run_tool.h"
@@ -20,11 +21,6 @@
 namespace {
 
 using namespace robustness;
-
-// What a run prints once it has waited a second for another run.
-std::string waitingLine(const ScratchDirectory& game) {
-    return "warning: " + game.file("zem3.db") + " is in use by another run; waiting up to 30 s\n";
-}
 
 TEST(DatabaseLockWindows, ARunWaitsThirtySecondsForTheHolderOfTheDatabaseAndGivesUp) {
     ScratchDirectory game;
@@ -66,25 +62,10 @@ TEST(DatabaseLockWindows, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
     ASSERT_NE(held, nullptr);
 
     BackgroundRun waiting({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
-    const bool told =
-        waiting.waitForUnreadOutput(waitingLine(game).size(), std::chrono::seconds(20));
-    const bool stillWaiting = waiting.running();
-    ReleaseMutex(held);
-    CloseHandle(held);
-    const std::string output = waiting.readOutput();
-    EXPECT_TRUE(told) << "the run did not say that it waits";
-    EXPECT_TRUE(stillWaiting) << "the run ended while the database was held";
-    EXPECT_EQ(waiting.wait(), 0) << output;
-    const Bytes afterWaiting = game.read("zem3.db");
-
-    writeGame(game, databaseBefore(), utilityFile());
-    const ToolResult unheld = runTool({"3", game.path().string()});
-    EXPECT_EQ(unheld.exitStatus, 0);
-    EXPECT_EQ(unheld.output.rfind("Loading " + game.file("zem3.db") + "...\n", 0), 0u)
-        << "a run that did not wait: " << unheld.output;
-    EXPECT_EQ(output, waitingLine(game) + unheld.output);
-    EXPECT_TRUE(afterWaiting == databaseAfter());
-    EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
+    expectTheWaitingRunGoesOnOnceReleased(game, waiting, [&] {
+        ReleaseMutex(held);
+        CloseHandle(held);
+    });
 }
 
 // The game directory named by its short name: the mutex stands for the database's final path,
