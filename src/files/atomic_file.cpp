@@ -30,13 +30,9 @@ bool AtomicFile::create(const FoundFile& target) {
     }
     const SaveFileSystem::Handle old = existing.handle;
     // The rename would replace even a file that may not be written; refuse it as an open for
-    // writing would.
-    if (old != SaveFileSystem::noFile && !system.mayWrite(directory, base)) {
-        system.closeExisting(old);
-        return false;
-    }
-    // Nor is a file written whose rename the system is certain to refuse.
-    if (old != SaveFileSystem::noFile && !system.mayReplace(directory, base)) {
+    // writing would. Nor is a file written whose rename the system is certain to refuse.
+    if (old != SaveFileSystem::noFile &&
+        (!system.mayWrite(directory, base) || !system.mayReplace(directory, base))) {
         system.closeExisting(old);
         return false;
     }

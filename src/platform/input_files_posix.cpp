@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,21 @@ constexpr int placeOnly = O_PATH;
 #else
 constexpr int placeOnly = 0;
 #endif
+
+// Whether the system protects links in shared directories (link_protection.h): Linux's
+// setting fs.protected_symlinks at 1 or more, or unreadable, which is taken as the
+// distributions' default; read once.
+bool systemProtectsLinks() {
+    static const bool protects = [] {
+        std::ifstream setting("/proc/sys/fs/protected_symlinks");
+        int value = 1;
+        if (!(setting >> value)) {
+            return true;
+        }
+        return value >= 1;
+    }();
+    return protects;
+}
 
 // Opens `path` as a directory relative to `at`; never waits (a FIFO put in its place does not
 // open) and is not inherited by programs started later. A directory that may be searched but

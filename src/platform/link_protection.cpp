@@ -1,7 +1,5 @@
 #include "platform/link_protection.h"
 
-#include <fstream>
-
 namespace {
 
 constexpr std::uint32_t sticky = 01000;
@@ -17,20 +15,4 @@ bool mayFollowLink(bool protectedLinks, const LinkPlace& place, std::uint32_t us
         return true;
     }
     return place.linkOwner == place.directoryOwner;
-}
-
-bool systemProtectsLinks() {
-#if defined(__linux__)
-    static const bool protects = [] {
-        std::ifstream setting("/proc/sys/fs/protected_symlinks");
-        int value = 1;
-        if (!(setting >> value)) {
-            return true;  // what cannot be read is taken as the distributions' default
-        }
-        return value >= 1;
-    }();
-    return protects;
-#else
-    return false;
-#endif
 }

@@ -19,7 +19,3 @@ struct LinkPlace {
 
 // Whether `user` may follow the link so, when the system's protection is `protectedLinks`.
 bool mayFollowLink(bool protectedLinks, const LinkPlace& place, std::uint32_t user);
-
-// Whether the system protects links so: on Linux when the setting is 1 or more or cannot be
-// read; read once.
-bool systemProtectsLinks();
