@@ -35,7 +35,12 @@ struct LockCase {
     bool unavailable;                               // the system cannot lock
     std::optional<std::chrono::milliseconds> held;  // by another run, for this long; none: for good
     bool warned;                                    // the run prints the warning line
+    // The leftover of a killed run is removed: only by a run that holds the lock, since
+    // without it the file may be another run's, still being written.
+    bool leftoverRemoved;
 };
+
+const std::string leftover = "zem3.db.4242-1.tmp";
 
 class LockInMemory : public testing::TestWithParam<LockCase> {};
 
@@ -43,6 +48,7 @@ TEST_P(LockInMemory, TheRunWaitsUpToThirtySecondsThenGoesOnOrStops) {
     const LockCase& testCase = GetParam();
     MemoryFileSystem files;
     putGame(files, databaseBefore(), utilityFile());
+    files.put(inGame(leftover), std::string("part of another run's database"));
     files.lockByName(testCase.locking == Locking::byName);
     FaultyPlatform faults(files.platform());
     if (testCase.unavailable) {
@@ -76,22 +82,26 @@ TEST_P(LockInMemory, TheRunWaitsUpToThirtySecondsThenGoesOnOrStops) {
             EXPECT_EQ(waited, Clock::duration::zero());
         }
     }
-    EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    std::vector<std::string> entries = gameFiles;
+    if (!testCase.leftoverRemoved) {
+        entries.insert(entries.begin() + 3, leftover);  // in sorted order
+    }
+    EXPECT_EQ(files.entries(memoryGame), entries);
     EXPECT_EQ(files.openHandles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, LockInMemory,
     testing::Values(
-        LockCase{"HeldForGoodOnTheFile", Locking::byFile, false, std::nullopt, true},
-        LockCase{"HeldForGoodByName", Locking::byName, false, std::nullopt, true},
-        LockCase{"FreedAfterHalfASecondOnTheFile", Locking::byFile, false, 500ms, false},
-        LockCase{"FreedAfterHalfASecondByName", Locking::byName, false, 500ms, false},
-        LockCase{"FreedAfterTenSecondsOnTheFile", Locking::byFile, false, 10s, true},
-        LockCase{"FreedAfterTenSecondsByName", Locking::byName, false, 10s, true},
-        LockCase{"FreedJustBeforeTheEndOfTheWait", Locking::byFile, false, 29900ms, true},
-        LockCase{"UnavailableOnTheFile", Locking::byFile, true, std::nullopt, false},
-        LockCase{"UnavailableByName", Locking::byName, true, std::nullopt, false}),
+        LockCase{"HeldForGoodOnTheFile", Locking::byFile, false, std::nullopt, true, false},
+        LockCase{"HeldForGoodByName", Locking::byName, false, std::nullopt, true, false},
+        LockCase{"FreedAfterHalfASecondOnTheFile", Locking::byFile, false, 500ms, false, true},
+        LockCase{"FreedAfterHalfASecondByName", Locking::byName, false, 500ms, false, true},
+        LockCase{"FreedAfterTenSecondsOnTheFile", Locking::byFile, false, 10s, true, true},
+        LockCase{"FreedAfterTenSecondsByName", Locking::byName, false, 10s, true, true},
+        LockCase{"FreedJustBeforeTheEndOfTheWait", Locking::byFile, false, 29900ms, true, true},
+        LockCase{"UnavailableOnTheFile", Locking::byFile, true, std::nullopt, false, false},
+        LockCase{"UnavailableByName", Locking::byName, true, std::nullopt, false, false}),
     caseName);
 
 using ChangeKind = MemoryFileSystem::ChangeKind;
@@ -171,6 +181,44 @@ TEST(ChangedInMemory, AFileReplacedAsTheRunOpensItIsOpenedAgainAndSaved) {
     saved.back() ^= 0x01;  // their last turn, which the run does not change
     EXPECT_TRUE(files.bytes(database) == saved);
     EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
+// Another program switches the database's name to a link to another file for the moment of the
+// run's opening, and another run holds that file's lock: the entry is not the file that opened,
+// so the run neither locks nor waits on that file; it finds and opens the database again, and
+// loads and saves it.
+TEST(ChangedInMemory, ANameSwitchedToAnotherFileAsTheRunOpensItIsNotWaitedOn) {
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    const std::string other = inGame("other.db");
+    const std::string kept = inGame("kept");
+    files.put(other, theirs());
+    files.holdLock(other);
+    FaultyPlatform faults(files.platform());
+    // The first opening is the input-is-output check's, the second the load's.
+    faults.aroundOpening(
+        database, 2,
+        [&] {
+            files.putHardLink(database, kept);
+            files.remove(database);
+            files.putLink(database, "other.db");
+        },
+        [&] {
+            files.remove(database);
+            files.putHardLink(kept, database);
+            files.remove(kept);
+        });
+
+    const MemoryRun run = runGame(faults.platform());
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.output, wholeRunOutput());
+    EXPECT_TRUE(files.bytes(database) == databaseAfter());
+    EXPECT_TRUE(files.bytes(other) == theirs());
+    EXPECT_EQ(faults.now(), FaultyPlatform::start) << "the run waited";
+    EXPECT_EQ(
+        files.entries(memoryGame),
+        (std::vector<std::string>{"other.db", "util3.dat", "zem.ini", "zem3.db", "zemclr3.ini"}));
     EXPECT_EQ(files.openHandles(), 0u);
 }
 
