@@ -12,11 +12,15 @@
 // finds the entry to be another file (the previous run replaced it), or whose entry changed
 // between finding and opening, finds and opens the file again.
 //
-// It waits at most 30 s and then ends the run through `fail` with "<name> is in use by another
-// run"; a wait that lasts a second prints "warning: <name> is in use by another run; waiting up
-// to 30 s" once, at once, before anything of loading. Where the system or the file system
-// cannot lock, and when the file cannot be opened as a regular file (loading then reports it),
-// the run goes on without the lock.
+// Every round of finding and opening, and every try of the lock, counts against one wait of at
+// most 30 s, and each repeated try comes after a pause that grows from 5 ms to 100 ms, so a wait
+// makes at most about 300 tries. A wait that is over ends the run through `fail`: with "<name> is
+// in use by another run" while another run held the lock or the file kept changing, with "can't
+// open " + name while the entry could not be looked at again. A wait that lasts a second while
+// another run is at work prints "warning: <name> is in use by another run; waiting up to 30 s"
+// once, at once, before anything of loading. Where the system or the file system cannot lock,
+// and when the file cannot be opened as a regular file (loading then reports it), the run goes on
+// without the lock.
 //
 // When it opens the file, it records what identifies the file and its content: its device and
 // number on it, its size and its times. `databaseUnchanged` tells whether the entry in the held

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,67 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 using ChangeKind = MemoryFileSystem::ChangeKind;
+
+// The rounds of finding, opening and looking at the database's name again, when that look never
+// confirms the open file: each round counts against the one wait of 30 s, and the pauses between
+// the rounds (growing to 100 ms, as the lock's tries do) leave room for few of them.
+enum class Look { neverReadable, changedAtEveryLook };
+
+struct RoundsCase {
+    const char* name;
+    Look look;
+    const char* failure;  // after the database's name
+    bool warned;          // the run prints the waiting line
+};
+
+// One try per longest pause in 30 s, and some for the shorter pauses at the start.
+constexpr int mostTries = 30000 / 100 + 10;
+
+class RoundsInMemory : public testing::TestWithParam<RoundsCase> {};
+
+TEST_P(RoundsInMemory, EndWithinTheWaitAfterFewTries) {
+    const RoundsCase& testCase = GetParam();
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    FaultyPlatform faults(files.platform());
+    if (testCase.look == Look::neverReadable) {
+        faults.makeEntryIdentityUnavailable(database);
+    } else {
+        // Other runs save one after another: a new file under the name at every look.
+        faults.afterEveryIdentityQuery(database, [&] {
+            files.change(database, {ChangeKind::replaced, databaseBefore()});
+        });
+    }
+    // A run that would try on for ever stops the test instead.
+    faults.aroundOpening(
+        database, mostTries + 1, [] { throw std::runtime_error("the run tries on without end"); },
+        [] {});
+
+    MemoryRun run;
+    ASSERT_NO_THROW(run = runGame(faults.platform()));
+    const Clock::duration waited = faults.now() - FaultyPlatform::start;
+    const std::string failure = testCase.failure[0] == ' '
+                                    ? database + testCase.failure
+                                    : std::string(testCase.failure) + database;
+    EXPECT_EQ(run.failure, failure);
+    EXPECT_EQ(run.output, (testCase.warned ? waitWarning() : "") + "ERROR: " + failure + "\n");
+    EXPECT_GE(waited, 30s);
+    EXPECT_LT(waited, 31s);
+    EXPECT_GT(faults.openingsOf(database), 2) << "the run did not try again";
+    EXPECT_LE(faults.openingsOf(database), mostTries);
+    EXPECT_EQ(faults.bytesReadOf(database), 0u);
+    EXPECT_TRUE(files.bytes(database) == databaseBefore());
+    EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, RoundsInMemory,
+                         testing::Values(RoundsCase{"TheNameCanNeverBeLookedAtAgain",
+                                                    Look::neverReadable, "can't open ", false},
+                                         RoundsCase{"TheNameIsAnotherFileAtEveryLook",
+                                                    Look::changedAtEveryLook,
+                                                    " is in use by another run", true}),
+                         caseName);
 
 // The other program's version: the same size, one byte different in the last turn.
 Bytes theirs() {
@@ -215,7 +277,7 @@ TEST(ChangedInMemory, ANameSwitchedToAnotherFileAsTheRunOpensItIsNotWaitedOn) {
     EXPECT_EQ(run.output, wholeRunOutput());
     EXPECT_TRUE(files.bytes(database) == databaseAfter());
     EXPECT_TRUE(files.bytes(other) == theirs());
-    EXPECT_EQ(faults.now(), FaultyPlatform::start) << "the run waited";
+    EXPECT_LT(faults.now() - FaultyPlatform::start, 100ms) << "the run waited on the other file";
     EXPECT_EQ(
         files.entries(memoryGame),
         (std::vector<std::string>{"other.db", "util3.dat", "zem.ini", "zem3.db", "zemclr3.ini"}));

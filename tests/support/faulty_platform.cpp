@@ -273,6 +273,11 @@ std::optional<FileIdentity> FaultyPlatform::queried(const std::string& name,
     doDue(afterQueries, [&](const auto& entry) {
         return entry.first.first == name && entry.first.second == query;
     });
+    for (const auto& [queriedName, action] : afterEveryQuery) {
+        if (queriedName == name) {
+            action();
+        }
+    }
     return identity;
 }
 
@@ -281,6 +286,9 @@ std::optional<FileIdentity> FaultyPlatform::identityOf(InputFiles::Handle file) 
 }
 
 std::optional<FileIdentity> FaultyPlatform::identityOf(const FoundFile& found) {
+    if (found.shownName() == noEntryIdentity) {
+        return queried(found.shownName(), std::nullopt);
+    }
     return queried(found.shownName(), locking.identityOf(found));
 }
 

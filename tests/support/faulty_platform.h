@@ -101,11 +101,18 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     void makeLocksUnavailable() { locksUnavailable = true; }
     // Does `action` once the clock reaches `moment`.
     void at(Clock::time_point moment, Action action);
+    // The identity of the entry of `name` as found can never be read from now on, as where the
+    // system cannot look the name up again.
+    void makeEntryIdentityUnavailable(const std::string& name) { noEntryIdentity = name; }
 
     // --- Other programs.
     // Does `action` just after the query-th query of the identity of `name` (by handle or by
     // where it was found, from 1).
     void afterIdentityQuery(const std::string& name, int query, Action action);
+    // Does `action` just after every query of the identity of `name`.
+    void afterEveryIdentityQuery(const std::string& name, Action action) {
+        afterEveryQuery.emplace_back(name, std::move(action));
+    }
     // Does `before` just before the opening-th opening of `name` for reading (by its name or
     // as found, from 1), and `after` just after it.
     void aroundOpening(const std::string& name, int opening, Action before, Action after);
@@ -206,10 +213,12 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     bool signalsHeld = false;
 
     bool locksUnavailable = false;
+    std::string noEntryIdentity;
     Clock::time_point clock = start;
     std::vector<std::pair<Clock::time_point, Action>> timed;
 
     std::map<std::string, int> identityQueries;
     std::vector<std::pair<std::pair<std::string, int>, Action>> afterQueries;
+    std::vector<std::pair<std::string, Action>> afterEveryQuery;
     std::vector<std::pair<std::string, Action>> beforeOperations;
 };
