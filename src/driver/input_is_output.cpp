@@ -5,39 +5,33 @@
 
 #include "config/configuration.h"
 #include "database/database_file.h"
-#include "platform/readable_file.h"
 #include "platform/this_process.h"
 #include "utility/utility_file.h"
 
 namespace {
 
-void addIfOpens(const Platform& platform, std::vector<RunInput>& inputs, const std::string& name,
-                ReadableFile& file) {
-    if (file.opening() != FileOpening::opened) {
-        return;  // what does not open as a regular file is never read
-    }
-    if (const std::optional<FileIdentity> identity = platform.locking.identityOf(file.handle())) {
+void addIfKnown(std::vector<RunInput>& inputs, const std::string& name,
+                const std::optional<FileIdentity>& identity) {
+    if (identity) {
         inputs.push_back({name, *identity});
     }
 }
 
 }  // namespace
 
+// Each is known without reading it, so that a file that the run may write but not read is
+// known too: the database by its entry in the directory that its lookup holds, the others by
+// their names, as their loads open them.
 std::vector<RunInput> inputsOfThisRun(const Platform& platform) {
     std::vector<RunInput> inputs;
     const std::string database = databaseFileName();
     if (const std::optional<FoundFile> found = platform.reading.findFile(database)) {
-        ReadableFile file(platform.reading, *found);
-        addIfOpens(platform, inputs, database, file);
+        addIfKnown(inputs, database, platform.locking.identityOf(*found));
     }
     const std::string utility = utilityFileName();
-    {
-        ReadableFile file(platform.reading, utility);
-        addIfOpens(platform, inputs, utility, file);
-    }
+    addIfKnown(inputs, utility, platform.reading.identityWithoutReading(utility));
     for (const std::string& name : configurationFilesRead(platform.reading)) {
-        ReadableFile file(platform.reading, name);
-        addIfOpens(platform, inputs, name, file);
+        addIfKnown(inputs, name, platform.reading.identityWithoutReading(name));
     }
     return inputs;
 }

@@ -3,8 +3,9 @@
 // is read or printed (the lock's waiting line included), the run finds its inputs exactly as it
 // will read them: the database through the same lookup as its load (the same links, the same
 // limits), the utility file, and of each colour file only the one that the loader would take,
-// the first of its places that opens. Each is opened and known by its device and file number
-// (on Windows volume serial number and file index), and when one of them is an open standard
+// the first of its places that opens. Each is known by its device and file number (on Windows
+// volume serial number and file index), read without opening it for reading, so that a file that
+// the run may write but not read is known too; and when one of them is an open standard
 // output or standard error, the run ends at once with status 1 and "zem10k: " + name + " is
 // also the output of this run; nothing was read or written" on whichever of the two streams is
 // not an input, or on neither.
@@ -22,7 +23,7 @@ struct RunInput {
     FileIdentity identity;
 };
 
-// The files that this run will read and that open now, in the order the run reads them.
+// The files that this run will read and that are there now, in the order the run reads them.
 std::vector<RunInput> inputsOfThisRun(const Platform& platform);
 
 // Which of `inputs` the streams are: the first input that is either, and whether each stream

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // A colour file in the game directory that is no regular file is where the loader stops (it
-// reads it as empty): the working directory's copy is not read, and neither is the other.
+// reads it as empty): that entry is the input, not the working directory's copy.
 TEST(InputsOfThisRun, AGameDirectoryEntryThatIsNoFileHidesTheWorkingDirectorysCopy) {
     MemoryFileSystem files;
     files.put(inGame("zem3.db"), databaseBefore());
@@ -85,7 +85,7 @@ TEST(InputsOfThisRun, AGameDirectoryEntryThatIsNoFileHidesTheWorkingDirectorysCo
     playerId = "3";
 
     EXPECT_EQ(namesOf(inputsOfThisRun(files.platform())),
-              (std::vector<std::string>{"game/zem3.db", "game/util3.dat"}));
+              (std::vector<std::string>{"game/zem3.db", "game/util3.dat", "game/zem.ini"}));
     resetProgramState();
 }
 

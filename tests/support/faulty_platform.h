@@ -125,6 +125,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     }
     Opened open(const std::string& name) override;
     OpenedEntry open(const FoundFile& found) override;
+    std::optional<FileIdentity> identityWithoutReading(const std::string& name) override {
+        return files.identityWithoutReading(name);
+    }
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override;
     void close(Handle file) override;
