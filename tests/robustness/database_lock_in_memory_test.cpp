@@ -258,10 +258,13 @@ TEST(ChangedInMemory, ANameSwitchedToAnotherFileAsTheRunOpensItIsNotWaitedOn) {
     files.put(other, theirs());
     files.holdLock(other);
     FaultyPlatform faults(files.platform());
-    // The first opening is the input-is-output check's, the second the load's.
+    // The input-is-output check knows the database without opening it: the first opening is the
+    // load's.
+    bool switched = false;
     faults.aroundOpening(
-        database, 2,
+        database, 1,
         [&] {
+            switched = true;
             files.putHardLink(database, kept);
             files.remove(database);
             files.putLink(database, "other.db");
@@ -277,7 +280,9 @@ TEST(ChangedInMemory, ANameSwitchedToAnotherFileAsTheRunOpensItIsNotWaitedOn) {
     EXPECT_EQ(run.output, wholeRunOutput());
     EXPECT_TRUE(files.bytes(database) == databaseAfter());
     EXPECT_TRUE(files.bytes(other) == theirs());
+    ASSERT_TRUE(switched) << "the database was not opened as the case expects";
     EXPECT_LT(faults.now() - FaultyPlatform::start, 100ms) << "the run waited on the other file";
+    EXPECT_EQ(faults.openingsOf(database), 2) << "the run did not open the database again";
     EXPECT_EQ(
         files.entries(memoryGame),
         (std::vector<std::string>{"other.db", "util3.dat", "zem.ini", "zem3.db", "zemclr3.ini"}));
