@@ -32,6 +32,10 @@ std::unique_ptr<FileLock> heldLock;
 // Nothing is printed when the lock comes sooner.
 class LockWait {
   public:
+    // How a wait that is over ends the run: another run (or program) was at work on the file,
+    // or the file could not be told to be the database.
+    enum class End { inUse, cannotOpen };
+
     LockWait(FileLocking& locking, const std::string& name)
         : locking(locking), name(name), began(locking.now()) {}
 
@@ -41,26 +45,23 @@ class LockWait {
     LockResult until(Try tryLock) {
         LockResult result = tryLock();
         while (result == LockResult::busy) {
-            pauseOrFail(name + " is in use by another run", true);
+            pauseOrFail(End::inUse);
             result = tryLock();
         }
         return result;
     }
 
-    // Pauses before the next round of finding and opening the database, or ends the run with
-    // `failure` when the wait is over. `othersAtWork`: what made the round fail is another run
-    // (or program) at work on the file, which the waiting line then tells.
-    void beforeNextRound(const std::string& failure, bool othersAtWork) {
-        pauseOrFail(failure, othersAtWork);
-    }
+    // Pauses before the next round of finding and opening the database, or ends the run as
+    // `end` says when the wait is over; the waiting line tells of others at work (End::inUse).
+    void beforeNextRound(End end) { pauseOrFail(end); }
 
   private:
     static constexpr std::chrono::seconds noticeAfter{1};
 
-    void pauseOrFail(const std::string& failure, bool othersAtWork) {
-        const std::optional<std::chrono::milliseconds> pause = nextPause(othersAtWork);
+    void pauseOrFail(End end) {
+        const std::optional<std::chrono::milliseconds> pause = nextPause(end == End::inUse);
         if (!pause) {
-            fail(failure);
+            fail(end == End::inUse ? name + " is in use by another run" : "can't open " + name);
         }
         locking.pause(*pause);
         step = std::min(step * 2, longestPause);
@@ -95,6 +96,12 @@ class LockWait {
 
 std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
                                                  const std::string& name) {
+    return openLockedDatabase(files, locking, name, files.findFile(name));
+}
+
+std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
+                                                 const std::string& name,
+                                                 std::optional<FoundFile> found) {
     loadedFile.reset();
     loadedLocation.reset();
     heldLock.reset();
@@ -102,9 +109,10 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
     heldLock = locking.lockFor(name);
     LockWait waiting(locking, name);
     waiting.until([&] { return heldLock->tryBeforeOpening(); });
-    const std::string inUse = name + " is in use by another run";
-    for (;;) {
-        const std::optional<FoundFile> found = files.findFile(name);
+    for (bool again = false;; again = true) {
+        if (again) {
+            found = files.findFile(name);
+        }
         if (!found) {
             return std::make_shared<ReadableFile>(files);
         }
@@ -115,7 +123,7 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
         if (!file->entryIsFile()) {
             // The name changed between finding the file and opening it.
             file.reset();
-            waiting.beforeNextRound(inUse, true);
+            waiting.beforeNextRound(LockWait::End::inUse);
             continue;
         }
         const LockResult result =
@@ -130,13 +138,13 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
             // The name could not be looked at again, so the open file cannot be told to be the
             // database.
             file.reset();
-            waiting.beforeNextRound("can't open " + name, false);
+            waiting.beforeNextRound(LockWait::End::cannotOpen);
             continue;
         }
         if (!opened->sameFile(*named)) {
             // The run before this one replaced the file while this one waited.
             file.reset();
-            waiting.beforeNextRound(inUse, true);
+            waiting.beforeNextRound(LockWait::End::inUse);
             continue;
         }
         loadedFile = opened;

@@ -1,8 +1,9 @@
 // Runs of the program on one database take turns, and a database that another program
 // changes during a run is left as that program made it.
 //
-// `openLockedDatabase` finds the database once (platform/held_directory.h): the directory that
-// it lies in, held for the rest of the run, and its entry there, which every later step uses
+// `openLockedDatabase` takes the database as its lookup found it once (platform/held_directory.h):
+// the directory that it lies in, held for the rest of the run, and its entry there, which every
+// later step uses
 // (`openedDatabase`). It opens the entry for loading, makes sure that the entry still is the file
 // it opened, and takes the lock (platform/file_locking.h), which it holds until the process
 // ends, so after the rename of the new file: on POSIX systems on the very file that loading
@@ -38,7 +39,13 @@
 #include "platform/input_files.h"
 #include "platform/readable_file.h"
 
-// The database file, opened for reading (or not: see its opening) and locked where it can be.
+// The database file, opened for reading (or not: see its opening) and locked where it can be;
+// `found` is what the lookup of `name` found (none: nothing), and a round that must be repeated
+// finds it again.
+std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
+                                                 const std::string& name,
+                                                 std::optional<FoundFile> found);
+// The same, the database looked up first.
 std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
                                                  const std::string& name);
 // Whether this run holds the lock, so that no other run of the program is writing the

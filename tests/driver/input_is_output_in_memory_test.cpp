@@ -51,7 +51,7 @@ TEST_P(InputsOfThisRun, AreTheFilesThatTheRunReads) {
     gameDirectory = memoryGame;
     playerId = "3";
 
-    EXPECT_EQ(namesOf(inputsOfThisRun(files.platform())), places.read);
+    EXPECT_EQ(namesOf(inputsOfThisRun(files.platform(), findRunInputs(files))), places.read);
     EXPECT_EQ(files.openHandles(), 0u);
 }
 
@@ -84,7 +84,7 @@ TEST(InputsOfThisRun, AGameDirectoryEntryThatIsNoFileHidesTheWorkingDirectorysCo
     gameDirectory = memoryGame;
     playerId = "3";
 
-    EXPECT_EQ(namesOf(inputsOfThisRun(files.platform())),
+    EXPECT_EQ(namesOf(inputsOfThisRun(files.platform(), findRunInputs(files))),
               (std::vector<std::string>{"game/zem3.db", "game/util3.dat", "game/zem.ini"}));
     resetProgramState();
 }
@@ -109,7 +109,7 @@ TEST_P(StreamsOfARun, AreTheSameDeviceAndFileNumber) {
     resetProgramState();
     gameDirectory = memoryGame;
     playerId = "3";
-    const std::vector<RunInput> inputs = inputsOfThisRun(files.platform());
+    const std::vector<RunInput> inputs = inputsOfThisRun(files.platform(), findRunInputs(files));
     resetProgramState();
     ASSERT_FALSE(inputs.empty());
     ASSERT_EQ(inputs.front().name, "game/zem3.db");
