@@ -1,6 +1,7 @@
 #include "config/configuration.h"
 
 #include <string_view>
+#include <vector>
 
 #include "base/console.h"
 #include "base/program_state.h"
@@ -80,39 +81,33 @@ std::vector<std::string> raceColorPlaces() {
 
 }  // namespace
 
-std::vector<std::string> configurationFilesRead(InputFiles& files) {
-    std::vector<std::string> names;
-    for (const std::vector<std::string>& places : {profilePlaces(), raceColorPlaces()}) {
+ConfigurationFiles chooseConfigurationFiles(InputFiles& files) {
+    // The first place where the file opens at all.
+    const auto firstThatOpens = [&](const std::vector<std::string>& places) {
         for (const std::string& name : places) {
-            // The loader takes the first place where the file opens at all.
             if (ReadableFile(files, name).opening() != FileOpening::cannotOpen) {
-                names.push_back(name);
-                break;
+                return std::optional<std::string>(name);
             }
         }
-    }
-    return names;
+        return std::optional<std::string>();
+    };
+    return {firstThatOpens(profilePlaces()), firstThatOpens(raceColorPlaces())};
 }
 
-void loadConfiguration(InputFiles& files) {
-    bool profileFound = false;
-    for (const std::string& name : profilePlaces()) {
-        if (loadProfileFile(files, name)) {
-            profileFound = true;
-            break;
-        }
-    }
-    if (!profileFound) {
+void loadConfiguration(InputFiles& files, const ConfigurationFiles& chosen) {
+    if (!chosen.profile || !loadProfileFile(files, *chosen.profile)) {
         print("warning: ZEM.INI not found, assuming defaults\n");
         profileTable["OWN"] = 3;
         profileTable["ENEMY"] = 5;
         profileTable["ALLY"] = 3;
     }
-    for (const std::string& name : raceColorPlaces()) {
-        if (loadRaceColorFile(files, name)) {
-            break;
-        }
+    if (chosen.raceColor) {
+        loadRaceColorFile(files, *chosen.raceColor);
     }
+}
+
+void loadConfiguration(InputFiles& files) {
+    loadConfiguration(files, chooseConfigurationFiles(files));
 }
 
 std::int32_t raceColor(std::int32_t race) {

@@ -28,8 +28,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/input_files.h"
 
@@ -38,12 +38,20 @@ constexpr std::int32_t raceCount = 11;
 extern std::map<std::string, std::int32_t> profileTable;
 extern std::array<std::int32_t, raceCount> raceColorTable;  // race r at position r - 1
 
-// Reads both files, or sets the built-in profiles, with their progress and warning lines.
+// The colour files that a run reads: of each, the first of its places where it opens at all (a
+// file there that is not a regular one counts, and is read as empty); none when no place has it.
+struct ConfigurationFiles {
+    std::optional<std::string> profile;
+    std::optional<std::string> raceColor;
+};
+
+// Makes the choice above, once; reads nothing.
+ConfigurationFiles chooseConfigurationFiles(InputFiles& files);
+// Reads the chosen files, or sets the built-in profiles when no profile file was chosen (or the
+// chosen one no longer opens), with their progress and warning lines.
+void loadConfiguration(InputFiles& files, const ConfigurationFiles& chosen);
+// Chooses and reads.
 void loadConfiguration(InputFiles& files);
-// The colour files that loadConfiguration will read, as it decides: of each, the first of its
-// places where it opens at all (a file there that is not a regular one counts, and is read as
-// empty). Profile file first.
-std::vector<std::string> configurationFilesRead(InputFiles& files);
 
 // Each prints "Loading " + name + "...\n" and stores every line of its kind from the file;
 // false, with nothing printed, when the file cannot be opened.

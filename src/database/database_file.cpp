@@ -27,9 +27,13 @@ std::string databaseFileName() {
 }
 
 void loadDatabase(const Platform& platform) {
+    loadDatabase(platform, platform.reading.findFile(databaseFileName()));
+}
+
+void loadDatabase(const Platform& platform, const std::optional<FoundFile>& found) {
     const std::string name = databaseFileName();
     const std::shared_ptr<ReadableFile> file =
-        openLockedDatabase(platform.reading, platform.locking, name);
+        openLockedDatabase(platform.reading, platform.locking, name, found);
     FileInputStream in(*file, "can't read " + name);
     if (!in.isOpen()) {
         fail("can't open " + name);

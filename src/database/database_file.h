@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ extern std::vector<TurnRecord>& turnList;
 TurnRecord* findTurn(const Timestamp& timestamp);
 
 std::string databaseFileName();
-// Both go through the platform they are handed: the system's own in a run.
+// Both go through the platform they are handed: the system's own in a run. `found` is what the
+// lookup of databaseFileName() found (InputFiles::findFile); the first form looks it up itself.
+void loadDatabase(const Platform& platform, const std::optional<FoundFile>& found);
 void loadDatabase(const Platform& platform);
 void saveDatabase(const Platform& platform);

@@ -13,7 +13,8 @@ namespace {
 
 using Clock = FileLocking::Clock;
 constexpr std::chrono::seconds longestWait(30);
-// The pauses between two tries grow from the first to the longest.
+// The pauses between two tries, of the lock or of the whole round, grow from the first to the
+// longest.
 constexpr std::chrono::milliseconds firstPause(5);
 constexpr std::chrono::milliseconds longestPause(100);
 
@@ -23,12 +24,18 @@ bool locked = false;
 // The lock of the database, tried or held; kept until the process ends.
 std::unique_ptr<FileLock> heldLock;
 
-// A run's wait for the lock, which another run holds: at most `longestWait` from the start of
-// the try to lock, and once the wait has lasted `noticeAfter`, one line that tells the player
-// so, flushed at once, so that a waiting run does not look hung. Nothing is printed when the
-// lock comes sooner.
+// A run's one wait: at most `longestWait` from the start of the first try to lock, for the lock
+// that another run holds and for every repeated round of finding and opening the database. Each
+// repeated try comes after a pause, the pauses growing from the first to the longest, so that
+// the tries in a whole wait are few. Once the wait has lasted `noticeAfter` while others were at
+// work, one line tells the player so, flushed at once, so that a waiting run does not look hung.
+// Nothing is printed when the lock comes sooner.
 class LockWait {
   public:
+    // How a wait that is over ends the run: another run (or program) was at work on the file,
+    // or the file could not be told to be the database.
+    enum class End { inUse, cannotOpen };
+
     LockWait(FileLocking& locking, const std::string& name)
         : locking(locking), name(name), began(locking.now()) {}
 
@@ -36,46 +43,52 @@ class LockWait {
     // through `fail` when the wait is over.
     template <typename Try>
     LockResult until(Try tryLock) {
-        std::chrono::milliseconds step = firstPause;
         LockResult result = tryLock();
         while (result == LockResult::busy) {
-            const std::optional<std::chrono::milliseconds> pause = busy(step);
-            if (!pause) {
-                fail(name + " is in use by another run");
-            }
-            locking.pause(*pause);
-            step = std::min(step * 2, longestPause);
+            pauseOrFail(End::inUse);
             result = tryLock();
         }
         return result;
     }
 
-    bool over() { return locking.now() >= began + longestWait; }
+    // Pauses before the next round of finding and opening the database, or ends the run as
+    // `end` says when the wait is over; the waiting line tells of others at work (End::inUse).
+    void beforeNextRound(End end) { pauseOrFail(end); }
 
   private:
     static constexpr std::chrono::seconds noticeAfter{1};
 
-    // Called each time the lock was found taken: prints the line when its time has come, and
-    // gives the time to wait before the next try or the next look at the clock (at most
-    // `longest`), or none when the wait is over.
-    std::optional<std::chrono::milliseconds> busy(std::chrono::milliseconds longest) {
+    void pauseOrFail(End end) {
+        const std::optional<std::chrono::milliseconds> pause = nextPause(end == End::inUse);
+        if (!pause) {
+            fail(end == End::inUse ? name + " is in use by another run" : "can't open " + name);
+        }
+        locking.pause(*pause);
+        step = std::min(step * 2, longestPause);
+    }
+
+    // Prints the line when its time has come, and gives the time to wait before the next try or
+    // the next look at the clock (at most the current step), or none when the wait is over.
+    std::optional<std::chrono::milliseconds> nextPause(bool othersAtWork) {
         const Clock::time_point now = locking.now();
         if (now >= began + longestWait) {
             return std::nullopt;
         }
-        if (!told && now >= began + noticeAfter) {
+        if (othersAtWork && !told && now >= began + noticeAfter) {
             print("warning: " + name + " is in use by another run; waiting up to " +
                   std::to_string(longestWait.count()) + " s\n");
             flushOutput();
             told = true;
         }
-        const Clock::time_point next = told ? began + longestWait : began + noticeAfter;
-        return std::min(longest, std::chrono::ceil<std::chrono::milliseconds>(next - now));
+        const Clock::time_point next =
+            told || !othersAtWork ? began + longestWait : began + noticeAfter;
+        return std::min(step, std::chrono::ceil<std::chrono::milliseconds>(next - now));
     }
 
     FileLocking& locking;
     std::string name;
     Clock::time_point began;
+    std::chrono::milliseconds step = firstPause;
     bool told = false;
 };
 
@@ -83,6 +96,12 @@ class LockWait {
 
 std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
                                                  const std::string& name) {
+    return openLockedDatabase(files, locking, name, files.findFile(name));
+}
+
+std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
+                                                 const std::string& name,
+                                                 std::optional<FoundFile> found) {
     loadedFile.reset();
     loadedLocation.reset();
     heldLock.reset();
@@ -90,8 +109,10 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
     heldLock = locking.lockFor(name);
     LockWait waiting(locking, name);
     waiting.until([&] { return heldLock->tryBeforeOpening(); });
-    for (;;) {
-        const std::optional<FoundFile> found = files.findFile(name);
+    for (bool again = false;; again = true) {
+        if (again) {
+            found = files.findFile(name);
+        }
         if (!found) {
             return std::make_shared<ReadableFile>(files);
         }
@@ -101,10 +122,8 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
         }
         if (!file->entryIsFile()) {
             // The name changed between finding the file and opening it.
-            if (waiting.over()) {
-                file.reset();
-                fail("can't open " + name);
-            }
+            file.reset();
+            waiting.beforeNextRound(LockWait::End::inUse);
             continue;
         }
         const LockResult result =
@@ -115,8 +134,17 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
             file.reset();
             fail("can't open " + name);
         }
-        if (!named || !opened->sameFile(*named)) {
+        if (!named) {
+            // The name could not be looked at again, so the open file cannot be told to be the
+            // database.
+            file.reset();
+            waiting.beforeNextRound(LockWait::End::cannotOpen);
+            continue;
+        }
+        if (!opened->sameFile(*named)) {
             // The run before this one replaced the file while this one waited.
+            file.reset();
+            waiting.beforeNextRound(LockWait::End::inUse);
             continue;
         }
         loadedFile = opened;

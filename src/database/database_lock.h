@@ -1,8 +1,9 @@
 // Runs of the program on one database take turns, and a database that another program
 // changes during a run is left as that program made it.
 //
-// `openLockedDatabase` finds the database once (platform/held_directory.h): the directory that
-// it lies in, held for the rest of the run, and its entry there, which every later step uses
+// `openLockedDatabase` takes the database as its lookup found it once (platform/held_directory.h):
+// the directory that it lies in, held for the rest of the run, and its entry there, which every
+// later step uses
 // (`openedDatabase`). It opens the entry for loading, makes sure that the entry still is the file
 // it opened, and takes the lock (platform/file_locking.h), which it holds until the process
 // ends, so after the rename of the new file: on POSIX systems on the very file that loading
@@ -12,11 +13,15 @@
 // finds the entry to be another file (the previous run replaced it), or whose entry changed
 // between finding and opening, finds and opens the file again.
 //
-// It waits at most 30 s and then ends the run through `fail` with "<name> is in use by another
-// run"; a wait that lasts a second prints "warning: <name> is in use by another run; waiting up
-// to 30 s" once, at once, before anything of loading. Where the system or the file system
-// cannot lock, and when the file cannot be opened as a regular file (loading then reports it),
-// the run goes on without the lock.
+// Every round of finding and opening, and every try of the lock, counts against one wait of at
+// most 30 s, and each repeated try comes after a pause that grows from 5 ms to 100 ms, so a wait
+// makes at most about 300 tries. A wait that is over ends the run through `fail`: with "<name> is
+// in use by another run" while another run held the lock or the file kept changing, with "can't
+// open " + name while the entry could not be looked at again. A wait that lasts a second while
+// another run is at work prints "warning: <name> is in use by another run; waiting up to 30 s"
+// once, at once, before anything of loading. Where the system or the file system cannot lock,
+// and when the file cannot be opened as a regular file (loading then reports it), the run goes on
+// without the lock.
 //
 // When it opens the file, it records what identifies the file and its content: its device and
 // number on it, its size and its times. `databaseUnchanged` tells whether the entry in the held
@@ -34,7 +39,13 @@
 #include "platform/input_files.h"
 #include "platform/readable_file.h"
 
-// The database file, opened for reading (or not: see its opening) and locked where it can be.
+// The database file, opened for reading (or not: see its opening) and locked where it can be;
+// `found` is what the lookup of `name` found (none: nothing), and a round that must be repeated
+// finds it again.
+std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
+                                                 const std::string& name,
+                                                 std::optional<FoundFile> found);
+// The same, the database looked up first.
 std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
                                                  const std::string& name);
 // Whether this run holds the lock, so that no other run of the program is writing the

@@ -3,43 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/configuration.h"
-#include "database/database_file.h"
-#include "platform/readable_file.h"
 #include "platform/this_process.h"
-#include "utility/utility_file.h"
 
-namespace {
-
-void addIfOpens(const Platform& platform, std::vector<RunInput>& inputs, const std::string& name,
-                ReadableFile& file) {
-    if (file.opening() != FileOpening::opened) {
-        return;  // what does not open as a regular file is never read
+// Each is known without reading it, so that a file that the run may write but not read is
+// known too: the database by its entry in the directory that its lookup holds, the others by
+// their names, as their loads open them.
+std::vector<RunInput> inputsOfThisRun(const Platform& platform, const RunInputs& inputs) {
+    std::vector<RunInput> known;
+    for (const InputName& input : inReadingOrder(inputs)) {
+        const std::optional<FileIdentity> identity =
+            input.found != nullptr ? platform.locking.identityOf(*input.found)
+                                   : platform.reading.identityWithoutReading(input.name);
+        if (identity) {
+            known.push_back({input.name, *identity});
+        }
     }
-    if (const std::optional<FileIdentity> identity = platform.locking.identityOf(file.handle())) {
-        inputs.push_back({name, *identity});
-    }
-}
-
-}  // namespace
-
-std::vector<RunInput> inputsOfThisRun(const Platform& platform) {
-    std::vector<RunInput> inputs;
-    const std::string database = databaseFileName();
-    if (const std::optional<FoundFile> found = platform.reading.findFile(database)) {
-        ReadableFile file(platform.reading, *found);
-        addIfOpens(platform, inputs, database, file);
-    }
-    const std::string utility = utilityFileName();
-    {
-        ReadableFile file(platform.reading, utility);
-        addIfOpens(platform, inputs, utility, file);
-    }
-    for (const std::string& name : configurationFilesRead(platform.reading)) {
-        ReadableFile file(platform.reading, name);
-        addIfOpens(platform, inputs, name, file);
-    }
-    return inputs;
+    return known;
 }
 
 StreamsAsInputs streamsAsInputs(const std::vector<RunInput>& inputs,
@@ -58,14 +37,14 @@ StreamsAsInputs streamsAsInputs(const std::vector<RunInput>& inputs,
     return found;
 }
 
-void refuseInputsThatAreOutput(const Platform& platform) {
+void refuseInputsThatAreOutput(const Platform& platform, const RunInputs& inputs) {
     const std::optional<FileIdentity> output = standardStreamFile(1);
     const std::optional<FileIdentity> errors = standardStreamFile(2);
     if (!output && !errors) {
         return;
     }
-    const std::vector<RunInput> inputs = inputsOfThisRun(platform);
-    const StreamsAsInputs found = streamsAsInputs(inputs, output, errors);
+    const std::vector<RunInput> known = inputsOfThisRun(platform, inputs);
+    const StreamsAsInputs found = streamsAsInputs(known, output, errors);
     if (found.first == nullptr) {
         return;
     }

@@ -6,6 +6,7 @@
 #include "database/database_file.h"
 #include "driver/command_line.h"
 #include "driver/input_is_output.h"
+#include "driver/run_inputs.h"
 #include "markers/marker_chunk.h"
 #include "utility/utility_file.h"
 
@@ -16,11 +17,12 @@ int runZem10k(const std::vector<std::string>& arguments, const Platform& platfor
     }
     playerId = *commandLine.player;
     gameDirectory = directoryPrefix(*commandLine.directory);
-    refuseInputsThatAreOutput(platform);
+    const RunInputs inputs = findRunInputs(platform.reading);
+    refuseInputsThatAreOutput(platform, inputs);
 
-    loadDatabase(platform);
+    loadDatabase(platform, inputs.databaseFound);
     loadUtilityFile(platform.reading);
-    loadConfiguration(platform.reading);
+    loadConfiguration(platform.reading, inputs.colourFiles);
 
     TurnRecord* currentTurn = findTurn(currentTimestamp);
     if (currentTurn == nullptr) {

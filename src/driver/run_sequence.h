@@ -1,7 +1,8 @@
 // The run: one straight pass from the command line to the rewritten database.
 //
 //   examine the arguments; set playerId and gameDirectory
-//   loadDatabase, loadUtilityFile, loadConfiguration
+//   find the inputs once (run_inputs.h); refuse a run whose output is one of them
+//   loadDatabase, loadUtilityFile, loadConfiguration, each from what was found
 //   find the current turn (or stop) and its "MARK" chunk
 //   update that chunk in place, or append a new one at the end of the turn
 //   saveDatabase

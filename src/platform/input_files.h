@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/held_directory.h"
 
 enum class FileOpening { opened, cannotOpen, notRegularFile };
@@ -50,6 +51,10 @@ class InputFiles {
     // Opens a file by its name, or one that was found, for reading.
     virtual Opened open(const std::string& name) = 0;
     virtual OpenedEntry open(const FoundFile& found) = 0;
+    // The identity of the file that opening `name` by its name opens (its links followed as that
+    // opening follows them), read without opening it for reading, so also of a file that may be
+    // written but not read; none when it cannot be looked up.
+    virtual std::optional<FileIdentity> identityWithoutReading(const std::string& name) = 0;
     // Reads up to `count` bytes from `offset` on in one call and returns how many it read, 0 at
     // the end of the file; none when the system reports a read error.
     virtual std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,

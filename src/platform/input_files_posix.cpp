@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_identity_posix.h"
 #include "platform/input_files.h"
 #include "platform/lasting.h"
 #include "platform/link_protection.h"
@@ -182,6 +183,14 @@ class SystemInputFiles final : public InputFiles {
             opened.location = found;
         }
         return opened;
+    }
+
+    std::optional<FileIdentity> identityWithoutReading(const std::string& name) override {
+        struct stat status {};
+        if (::fstatat(AT_FDCWD, name.c_str(), &status, 0) != 0) {
+            return std::nullopt;
+        }
+        return identityOfStatus(status);
     }
 
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_identity_windows.h"
 #include "platform/final_path_windows.h"
 #include "platform/input_files.h"
 #include "platform/lasting.h"
@@ -66,6 +67,19 @@ class SystemInputFiles final : public InputFiles {
             opened.location = locationOf(found, opened.handle);
         }
         return opened;
+    }
+
+    // Opened for its attributes alone, which needs no read access, sharing everything.
+    std::optional<FileIdentity> identityWithoutReading(const std::string& name) override {
+        const HANDLE file =
+            CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        std::optional<FileIdentity> identity = identityOfHandle(file);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+        return identity;
     }
 
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,

@@ -51,7 +51,7 @@ TEST_P(InputsOfThisRun, AreTheFilesThatTheRunReads) {
     gameDirectory = memoryGame;
     playerId = "3";
 
-    EXPECT_EQ(namesOf(inputsOfThisRun(files.platform())), places.read);
+    EXPECT_EQ(namesOf(inputsOfThisRun(files.platform(), findRunInputs(files))), places.read);
     EXPECT_EQ(files.openHandles(), 0u);
 }
 
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // A colour file in the game directory that is no regular file is where the loader stops (it
-// reads it as empty): the working directory's copy is not read, and neither is the other.
+// reads it as empty): that entry is the input, not the working directory's copy.
 TEST(InputsOfThisRun, AGameDirectoryEntryThatIsNoFileHidesTheWorkingDirectorysCopy) {
     MemoryFileSystem files;
     files.put(inGame("zem3.db"), databaseBefore());
@@ -84,8 +84,8 @@ TEST(InputsOfThisRun, AGameDirectoryEntryThatIsNoFileHidesTheWorkingDirectorysCo
     gameDirectory = memoryGame;
     playerId = "3";
 
-    EXPECT_EQ(namesOf(inputsOfThisRun(files.platform())),
-              (std::vector<std::string>{"game/zem3.db", "game/util3.dat"}));
+    EXPECT_EQ(namesOf(inputsOfThisRun(files.platform(), findRunInputs(files))),
+              (std::vector<std::string>{"game/zem3.db", "game/util3.dat", "game/zem.ini"}));
     resetProgramState();
 }
 
@@ -109,7 +109,7 @@ TEST_P(StreamsOfARun, AreTheSameDeviceAndFileNumber) {
     resetProgramState();
     gameDirectory = memoryGame;
     playerId = "3";
-    const std::vector<RunInput> inputs = inputsOfThisRun(files.platform());
+    const std::vector<RunInput> inputs = inputsOfThisRun(files.platform(), findRunInputs(files));
     resetProgramState();
     ASSERT_FALSE(inputs.empty());
     ASSERT_EQ(inputs.front().name, "game/zem3.db");

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,12 @@ struct LockCase {
     bool unavailable;                               // the system cannot lock
     std::optional<std::chrono::milliseconds> held;  // by another run, for this long; none: for good
     bool warned;                                    // the run prints the warning line
+    // The leftover of a killed run is removed: only by a run that holds the lock, since
+    // without it the file may be another run's, still being written.
+    bool leftoverRemoved;
 };
+
+const std::string leftover = "zem3.db.4242-1.tmp";
 
 class LockInMemory : public testing::TestWithParam<LockCase> {};
 
@@ -43,6 +49,7 @@ TEST_P(LockInMemory, TheRunWaitsUpToThirtySecondsThenGoesOnOrStops) {
     const LockCase& testCase = GetParam();
     MemoryFileSystem files;
     putGame(files, databaseBefore(), utilityFile());
+    files.put(inGame(leftover), std::string("part of another run's database"));
     files.lockByName(testCase.locking == Locking::byName);
     FaultyPlatform faults(files.platform());
     if (testCase.unavailable) {
@@ -76,25 +83,90 @@ TEST_P(LockInMemory, TheRunWaitsUpToThirtySecondsThenGoesOnOrStops) {
             EXPECT_EQ(waited, Clock::duration::zero());
         }
     }
-    EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    std::vector<std::string> entries = gameFiles;
+    if (!testCase.leftoverRemoved) {
+        entries.insert(entries.begin() + 3, leftover);  // in sorted order
+    }
+    EXPECT_EQ(files.entries(memoryGame), entries);
     EXPECT_EQ(files.openHandles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, LockInMemory,
     testing::Values(
-        LockCase{"HeldForGoodOnTheFile", Locking::byFile, false, std::nullopt, true},
-        LockCase{"HeldForGoodByName", Locking::byName, false, std::nullopt, true},
-        LockCase{"FreedAfterHalfASecondOnTheFile", Locking::byFile, false, 500ms, false},
-        LockCase{"FreedAfterHalfASecondByName", Locking::byName, false, 500ms, false},
-        LockCase{"FreedAfterTenSecondsOnTheFile", Locking::byFile, false, 10s, true},
-        LockCase{"FreedAfterTenSecondsByName", Locking::byName, false, 10s, true},
-        LockCase{"FreedJustBeforeTheEndOfTheWait", Locking::byFile, false, 29900ms, true},
-        LockCase{"UnavailableOnTheFile", Locking::byFile, true, std::nullopt, false},
-        LockCase{"UnavailableByName", Locking::byName, true, std::nullopt, false}),
+        LockCase{"HeldForGoodOnTheFile", Locking::byFile, false, std::nullopt, true, false},
+        LockCase{"HeldForGoodByName", Locking::byName, false, std::nullopt, true, false},
+        LockCase{"FreedAfterHalfASecondOnTheFile", Locking::byFile, false, 500ms, false, true},
+        LockCase{"FreedAfterHalfASecondByName", Locking::byName, false, 500ms, false, true},
+        LockCase{"FreedAfterTenSecondsOnTheFile", Locking::byFile, false, 10s, true, true},
+        LockCase{"FreedAfterTenSecondsByName", Locking::byName, false, 10s, true, true},
+        LockCase{"FreedJustBeforeTheEndOfTheWait", Locking::byFile, false, 29900ms, true, true},
+        LockCase{"UnavailableOnTheFile", Locking::byFile, true, std::nullopt, false, false},
+        LockCase{"UnavailableByName", Locking::byName, true, std::nullopt, false, false}),
     caseName);
 
 using ChangeKind = MemoryFileSystem::ChangeKind;
+
+// The rounds of finding, opening and looking at the database's name again, when that look never
+// confirms the open file: each round counts against the one wait of 30 s, and the pauses between
+// the rounds (growing to 100 ms, as the lock's tries do) leave room for few of them.
+enum class Look { neverReadable, changedAtEveryLook };
+
+struct RoundsCase {
+    const char* name;
+    Look look;
+    const char* failure;  // after the database's name
+    bool warned;          // the run prints the waiting line
+};
+
+// One try per longest pause in 30 s, and some for the shorter pauses at the start.
+constexpr int mostTries = 30000 / 100 + 10;
+
+class RoundsInMemory : public testing::TestWithParam<RoundsCase> {};
+
+TEST_P(RoundsInMemory, EndWithinTheWaitAfterFewTries) {
+    const RoundsCase& testCase = GetParam();
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    FaultyPlatform faults(files.platform());
+    if (testCase.look == Look::neverReadable) {
+        faults.makeEntryIdentityUnavailable(database);
+    } else {
+        // Other runs save one after another: a new file under the name at every look.
+        faults.afterEveryIdentityQuery(database, [&] {
+            files.change(database, {ChangeKind::replaced, databaseBefore()});
+        });
+    }
+    // A run that would try on for ever stops the test instead.
+    faults.aroundOpening(
+        database, mostTries + 1, [] { throw std::runtime_error("the run tries on without end"); },
+        [] {});
+
+    MemoryRun run;
+    ASSERT_NO_THROW(run = runGame(faults.platform()));
+    const Clock::duration waited = faults.now() - FaultyPlatform::start;
+    const std::string failure = testCase.failure[0] == ' '
+                                    ? database + testCase.failure
+                                    : std::string(testCase.failure) + database;
+    EXPECT_EQ(run.failure, failure);
+    EXPECT_EQ(run.output, (testCase.warned ? waitWarning() : "") + "ERROR: " + failure + "\n");
+    EXPECT_GE(waited, 30s);
+    EXPECT_LT(waited, 31s);
+    EXPECT_GT(faults.openingsOf(database), 2) << "the run did not try again";
+    EXPECT_LE(faults.openingsOf(database), mostTries);
+    EXPECT_EQ(faults.bytesReadOf(database), 0u);
+    EXPECT_TRUE(files.bytes(database) == databaseBefore());
+    EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, RoundsInMemory,
+                         testing::Values(RoundsCase{"TheNameCanNeverBeLookedAtAgain",
+                                                    Look::neverReadable, "can't open ", false},
+                                         RoundsCase{"TheNameIsAnotherFileAtEveryLook",
+                                                    Look::changedAtEveryLook,
+                                                    " is in use by another run", true}),
+                         caseName);
 
 // The other program's version: the same size, one byte different in the last turn.
 Bytes theirs() {
@@ -171,6 +243,49 @@ TEST(ChangedInMemory, AFileReplacedAsTheRunOpensItIsOpenedAgainAndSaved) {
     saved.back() ^= 0x01;  // their last turn, which the run does not change
     EXPECT_TRUE(files.bytes(database) == saved);
     EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
+// Another program switches the database's name to a link to another file for the moment of the
+// run's opening, and another run holds that file's lock: the entry is not the file that opened,
+// so the run neither locks nor waits on that file; it finds and opens the database again, and
+// loads and saves it.
+TEST(ChangedInMemory, ANameSwitchedToAnotherFileAsTheRunOpensItIsNotWaitedOn) {
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    const std::string other = inGame("other.db");
+    const std::string kept = inGame("kept");
+    files.put(other, theirs());
+    files.holdLock(other);
+    FaultyPlatform faults(files.platform());
+    // The input-is-output check knows the database without opening it: the first opening is the
+    // load's.
+    bool switched = false;
+    faults.aroundOpening(
+        database, 1,
+        [&] {
+            switched = true;
+            files.putHardLink(database, kept);
+            files.remove(database);
+            files.putLink(database, "other.db");
+        },
+        [&] {
+            files.remove(database);
+            files.putHardLink(kept, database);
+            files.remove(kept);
+        });
+
+    const MemoryRun run = runGame(faults.platform());
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.output, wholeRunOutput());
+    EXPECT_TRUE(files.bytes(database) == databaseAfter());
+    EXPECT_TRUE(files.bytes(other) == theirs());
+    ASSERT_TRUE(switched) << "the database was not opened as the case expects";
+    EXPECT_LT(faults.now() - FaultyPlatform::start, 100ms) << "the run waited on the other file";
+    EXPECT_EQ(faults.openingsOf(database), 2) << "the run did not open the database again";
+    EXPECT_EQ(
+        files.entries(memoryGame),
+        (std::vector<std::string>{"other.db", "util3.dat", "zem.ini", "zem3.db", "zemclr3.ini"}));
     EXPECT_EQ(files.openHandles(), 0u);
 }
 

@@ -20,6 +20,9 @@
 #endif
 #if defined(__linux__)
 #include <sys/mount.h>
+#include <unistd.h>
+
+#include "support/run_program.h"
 #endif
 
 namespace {
@@ -212,6 +215,75 @@ TEST(InputIsOutput, AFileOfTheSameNumberOnAnotherDeviceIsNoInput) {
     const Bytes log = place.read("output/log");
     EXPECT_EQ(std::string(log.begin(), log.end()).rfind("Loading game/zem3.db...\n", 0), 0u);
 }
+
+#endif
+
+#if defined(__linux__)
+
+struct Unreadable {
+    const char* name;
+    std::string input;  // the game file of mode 0200 that standard output is appended to
+};
+
+class InputIsOutputUnreadable : public testing::TestWithParam<Unreadable> {};
+
+// As another user, standard output appended to an input that the runner may write but not read
+// (mode 0200, the runner's own): the run knows the file all the same and refuses before it
+// prints anything into it.
+TEST_P(InputIsOutputUnreadable, IsRefusedBeforeAnythingIsWritten) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the tool as another user needs the superuser";
+    }
+    if (::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "no /usr/bin/setpriv to run the tool as another user";
+    }
+    constexpr uid_t runner = 65534;
+    constexpr gid_t runnerGroup = 65534;
+    const std::string& input = GetParam().input;
+    ScratchDirectory place;
+    ASSERT_EQ(::chmod(place.path().c_str(), 0755), 0);
+    const fs::path game = place.path() / "game";
+    fs::create_directory(game);
+    ASSERT_EQ(::chown(game.c_str(), runner, runnerGroup), 0);
+    for (const auto& [name, bytes] : gameBytes()) {
+        place.write("game/" + name, bytes);
+        ASSERT_EQ(::chown((game / name).c_str(), runner, runnerGroup), 0);
+        ASSERT_EQ(::chmod((game / name).c_str(), name == input ? 0200 : 0644), 0);
+    }
+    const ScratchDirectory programPlace;
+    const std::string program = toolPathForEveryUser(programPlace);
+
+    ProgramStart start;
+    start.arguments = {"/usr/bin/setpriv",
+                       "--reuid=65534",
+                       "--regid=65534",
+                       "--clear-groups",
+                       "/bin/sh",
+                       "-c",
+                       "exec \"$0\" 3 game >> game/" + input,
+                       program};
+    start.workingDirectory = place.path().string();
+    const ProgramResult result = runProgram(start);
+
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_NE(result.exitStatus, 127)
+        << "cannot start the tool as user " << runner << ": " << result.errorOutput;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errorOutput, "zem10k: game/" + input +
+                                      " is also the output of this run; nothing was read or "
+                                      "written\n");
+    for (const auto& [name, bytes] : gameBytes()) {
+        const Bytes now = place.read("game/" + name);
+        EXPECT_TRUE(now == bytes) << "game/" << name << " changed: " << bytes.size()
+                                  << " bytes before, " << now.size() << " after";
+    }
+    EXPECT_EQ(temporaryFiles(game), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Unreadables, InputIsOutputUnreadable,
+                         testing::Values(Unreadable{"TheDatabase", "zem3.db"},
+                                         Unreadable{"TheUtilityFile", "util3.dat"}),
+                         caseName);
 
 #endif
 

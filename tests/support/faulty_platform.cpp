@@ -35,6 +35,11 @@ std::uint64_t FaultyPlatform::bytesReadOf(const std::string& name) const {
     return found == delivered.end() ? 0 : found->second;
 }
 
+int FaultyPlatform::openingsOf(const std::string& name) const {
+    const auto found = openings.find(name);
+    return found == openings.end() ? 0 : found->second;
+}
+
 void FaultyPlatform::restartSaving(int failingOperation) {
     failing = failingOperation;
     counted.clear();
@@ -51,6 +56,12 @@ void FaultyPlatform::at(Clock::time_point moment, Action action) {
 
 void FaultyPlatform::afterIdentityQuery(const std::string& name, int query, Action action) {
     afterQueries.push_back({{name, query}, std::move(action)});
+}
+
+void FaultyPlatform::aroundOpening(const std::string& name, int opening, Action before,
+                                   Action after) {
+    beforeOpenings.push_back({{name, opening}, std::move(before)});
+    afterOpenings.push_back({{name, opening}, std::move(after)});
 }
 
 void FaultyPlatform::beforeOperation(const std::string& operation, Action action) {
@@ -74,22 +85,35 @@ std::string FaultyPlatform::openName(Handle file) const {
     return found == openNames.end() ? std::string() : found->second;
 }
 
+void FaultyPlatform::startOpening(const std::string& name) {
+    const int count = ++openings[name];
+    doDue(beforeOpenings, [&](const auto& entry) {
+        return entry.first.first == name && entry.first.second == count;
+    });
+}
+
 void FaultyPlatform::opened(const std::string& name, Handle file) {
     if (file != noFile) {
         openNames[file] = name;
     }
+    const int count = openings[name];
+    doDue(afterOpenings, [&](const auto& entry) {
+        return entry.first.first == name && entry.first.second == count;
+    });
 }
 
 InputFiles::Opened FaultyPlatform::open(const std::string& name) {
-    const Opened opening = files.open(name);
-    opened(name, opening.handle);
-    return opening;
+    startOpening(name);
+    const Opened result = files.open(name);
+    opened(name, result.handle);
+    return result;
 }
 
 InputFiles::OpenedEntry FaultyPlatform::open(const FoundFile& found) {
-    const OpenedEntry opening = files.open(found);
-    opened(found.shownName(), opening.handle);
-    return opening;
+    startOpening(found.shownName());
+    const OpenedEntry result = files.open(found);
+    opened(found.shownName(), result.handle);
+    return result;
 }
 
 std::optional<std::size_t> FaultyPlatform::readAt(Handle file, std::uint64_t offset,
@@ -249,6 +273,11 @@ std::optional<FileIdentity> FaultyPlatform::queried(const std::string& name,
     doDue(afterQueries, [&](const auto& entry) {
         return entry.first.first == name && entry.first.second == query;
     });
+    for (const auto& [queriedName, action] : afterEveryQuery) {
+        if (queriedName == name) {
+            action();
+        }
+    }
     return identity;
 }
 
@@ -257,6 +286,9 @@ std::optional<FileIdentity> FaultyPlatform::identityOf(InputFiles::Handle file) 
 }
 
 std::optional<FileIdentity> FaultyPlatform::identityOf(const FoundFile& found) {
+    if (found.shownName() == noEntryIdentity) {
+        return queried(found.shownName(), std::nullopt);
+    }
     return queried(found.shownName(), locking.identityOf(found));
 }
 

@@ -71,6 +71,8 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     std::uint64_t bytesReadOf(const std::string& name) const;
     // Whether a read that was made to fail did.
     bool readFailed() const { return failedRead; }
+    // How often `name` was opened for reading, by its name or as found.
+    int openingsOf(const std::string& name) const;
 
     // --- Saving.
     // Begins the save's faults and records afresh: the counted operations are numbered from 1
@@ -99,11 +101,21 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     void makeLocksUnavailable() { locksUnavailable = true; }
     // Does `action` once the clock reaches `moment`.
     void at(Clock::time_point moment, Action action);
+    // The identity of the entry of `name` as found can never be read from now on, as where the
+    // system cannot look the name up again.
+    void makeEntryIdentityUnavailable(const std::string& name) { noEntryIdentity = name; }
 
     // --- Other programs.
     // Does `action` just after the query-th query of the identity of `name` (by handle or by
     // where it was found, from 1).
     void afterIdentityQuery(const std::string& name, int query, Action action);
+    // Does `action` just after every query of the identity of `name`.
+    void afterEveryIdentityQuery(const std::string& name, Action action) {
+        afterEveryQuery.emplace_back(name, std::move(action));
+    }
+    // Does `before` just before the opening-th opening of `name` for reading (by its name or
+    // as found, from 1), and `after` just after it.
+    void aroundOpening(const std::string& name, int opening, Action before, Action after);
     // Does `action` just before the first counted operation called `operation`.
     void beforeOperation(const std::string& operation, Action action);
 
@@ -113,6 +125,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     }
     Opened open(const std::string& name) override;
     OpenedEntry open(const FoundFile& found) override;
+    std::optional<FileIdentity> identityWithoutReading(const std::string& name) override {
+        return files.identityWithoutReading(name);
+    }
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override;
     void close(Handle file) override;
@@ -171,6 +186,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     std::size_t writeFirst(Handle file, const Piece* pieces, std::size_t count, std::size_t most);
     std::optional<FileIdentity> queried(const std::string& name,
                                         std::optional<FileIdentity> identity);
+    // Counts an opening of `name` and does what is due just before it.
+    void startOpening(const std::string& name);
+    // Records the handle, and does what is due just after the opening.
     void opened(const std::string& name, Handle file);
     std::string openName(Handle file) const;
 
@@ -179,6 +197,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     FileLocking& locking;
 
     std::map<Handle, std::string> openNames;  // of the handles opened for reading
+    std::map<std::string, int> openings;
+    std::vector<std::pair<std::pair<std::string, int>, Action>> beforeOpenings;
+    std::vector<std::pair<std::pair<std::string, int>, Action>> afterOpenings;
     std::map<std::string, int> failingReads;
     std::map<std::string, int> reads;
     std::map<std::string, std::uint64_t> delivered;
@@ -195,10 +216,12 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     bool signalsHeld = false;
 
     bool locksUnavailable = false;
+    std::string noEntryIdentity;
     Clock::time_point clock = start;
     std::vector<std::pair<Clock::time_point, Action>> timed;
 
     std::map<std::string, int> identityQueries;
     std::vector<std::pair<std::pair<std::string, int>, Action>> afterQueries;
+    std::vector<std::pair<std::string, Action>> afterEveryQuery;
     std::vector<std::pair<std::string, Action>> beforeOperations;
 };

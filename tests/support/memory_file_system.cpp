@@ -289,6 +289,15 @@ InputFiles::OpenedEntry MemoryFileSystem::open(const FoundFile& found) {
     return opened;
 }
 
+std::optional<FileIdentity> MemoryFileSystem::identityWithoutReading(const std::string& name) {
+    const std::optional<std::string> target = followed(name);
+    const std::shared_ptr<File> file = target ? fileAt(*target) : nullptr;
+    if (!file) {
+        return std::nullopt;
+    }
+    return identityOfFile(*file);
+}
+
 std::optional<std::size_t> MemoryFileSystem::readAt(Handle file, std::uint64_t offset,
                                                     void* destination, std::size_t count) {
     const OpenFile* open = handleOf(file);

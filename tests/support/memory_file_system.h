@@ -113,6 +113,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     std::optional<FoundFile> findFile(const std::string& name) override;
     Opened open(const std::string& name) override;
     OpenedEntry open(const FoundFile& found) override;
+    std::optional<FileIdentity> identityWithoutReading(const std::string& name) override;
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override;
     void close(Handle file) override;
