@@ -320,6 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {{100, callLimit - 100}, {callLimit}}},
         GatherCase{"FailingFirstCall", interleaved, 0, {{1, {0, EIO}}}, true, {allPieces}},
+        // A call that writes nothing and tells of no error would be made again for ever.
+        GatherCase{
+            "CallWritingNothingIsAFailure", interleaved, 0, {{1, {0, 0}}}, true, {allPieces}},
         GatherCase{"FailingCallAfterAShortOne",
                    interleaved,
                    0,
