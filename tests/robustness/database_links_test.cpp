@@ -34,6 +34,7 @@
 #include "support/case_name.h"
 #include "support/directory_events.h"
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 #include "support/strace_run.h"
 #include "support/strace_skip.h"
 
@@ -259,15 +260,22 @@ struct Chain {
     const char* name;
     int links;  // from game/zem3.db to store.db; 0: game/zem3.db is a link to itself
     bool replaced;
+    const char* through;  // the directory part of each link's target: "" or "./"
+    int descriptorLimit;  // on the run's open files; 0: none
 };
 
 class DatabaseBehindAChain : public testing::TestWithParam<Chain> {};
 
 // The database named through a chain of links in the game directory: 40 links are followed,
 // and the file at the end of the chain replaced with every link kept; a 41st link, or a link
-// to itself, ends the run at once with "can't open", nothing changed.
+// to itself, ends the run at once with "can't open", nothing changed. Links whose targets name
+// a directory are followed by opening it in turn: under a limit of open files that one such
+// step at a time fits, the run saves all the same.
 TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
     const Chain& chain = GetParam();
+    if (chain.descriptorLimit > 0 && underAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizers' own files take descriptors of their own";
+    }
     ScratchDirectory scratch;
     const fs::path game = scratch.path() / "game";
     fs::create_directory(game);
@@ -278,11 +286,11 @@ TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
     if (chain.links == 0) {
         fs::create_symlink("zem3.db", game / "zem3.db");
     } else {
-        std::string next = "store.db";
+        std::string next = chain.through + std::string("store.db");
         for (int link = 1; link < chain.links; ++link) {
             const std::string name = "link" + std::to_string(link);
             fs::create_symlink(next, game / name);
-            next = name;
+            next = chain.through + name;
         }
         fs::create_symlink(next, game / "zem3.db");
     }
@@ -290,6 +298,12 @@ TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
 
     ProgramStart start;
     start.arguments = {toolPath(), "3", "game"};
+    if (chain.descriptorLimit > 0) {
+        start.arguments.insert(
+            start.arguments.begin(),
+            {"/bin/sh", "-c",
+             "ulimit -n " + std::to_string(chain.descriptorLimit) + " && exec \"$0\" \"$@\""});
+    }
     start.workingDirectory = scratch.path().string();
     start.timeoutSeconds = 20;
     const ProgramResult result = runProgram(start);
@@ -309,11 +323,13 @@ TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
     EXPECT_EQ(after, before) << "the links or the other files changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Chains, DatabaseBehindAChain,
-                         testing::Values(Chain{"FortyLinks", 40, true},
-                                         Chain{"FortyOneLinks", 41, false},
-                                         Chain{"ALinkToItself", 0, false}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Chains, DatabaseBehindAChain,
+    testing::Values(Chain{"FortyLinks", 40, true, "", 0}, Chain{"FortyOneLinks", 41, false, "", 0},
+                    Chain{"ALinkToItself", 0, false, "", 0},
+                    // Seven: the fewest that a run saves with.
+                    Chain{"FortyLinksThroughDirectoriesUnderALimitOfOpenFiles", 40, true, "./", 7}),
+    caseName);
 
 // The game directory named through a link "g" -> "real", pointed at a copy "copy" of it after
 // the database was loaded (the first read of the utility file is held up meanwhile): the run
