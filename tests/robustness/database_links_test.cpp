@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -374,19 +375,23 @@ TEST(DatabaseLinks, ADirectorySwitchedAfterLoadingKeepsTheSaveInTheDirectoryRead
     EXPECT_EQ(temporaryFiles(real), std::vector<std::string>());
 }
 
+struct Protection {
+    const char* name;
+    const char* setting;  // what fs.protected_symlinks reads in the run
+    bool followed;        // another user's link in a sticky directory
+};
+
+class LinkProtectionOfTheSystem : public testing::TestWithParam<Protection> {};
+
 // A sticky directory that all may write, as /tmp, with the game's files and zem3.db a link of
 // another user's to the runner's database elsewhere: where the system protects such links, the
 // run does not follow it either ("can't open"), though it reads the link itself; a link of the
-// runner's own there is followed.
-TEST(DatabaseLinks, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
+// runner's own there is followed. The run sees the setting as a file holding it, bound over the
+// system's in a mount namespace of its own, whatever the machine's setting is.
+TEST_P(LinkProtectionOfTheSystem, DecidesWhetherAnotherUsersLinkIsFollowed) {
+    const Protection& protection = GetParam();
     if (::geteuid() != 0) {
-        GTEST_SKIP() << "giving a link to another user needs the superuser";
-    }
-    std::ifstream setting("/proc/sys/fs/protected_symlinks");
-    int protection = 0;
-    if (!(setting >> protection) || protection < 1) {
-        GTEST_SKIP() << "the system does not protect links in sticky directories here "
-                        "(fs.protected_symlinks is not 1 or more)";
+        GTEST_SKIP() << "giving a link to another user and mounting need the superuser";
     }
     ScratchDirectory scratch;
     const fs::path shared = scratch.path() / "shared";
@@ -401,19 +406,67 @@ TEST(DatabaseLinks, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
                Bytes(raceColorFile.begin(), raceColorFile.end()));
     fs::create_symlink(store / "zem3.db", shared / "zem3.db");
     ASSERT_EQ(::lchown((shared / "zem3.db").c_str(), 64101, 64101), 0);
+    const std::string setting = scratch.file("protected_symlinks");
+    writeBytes(setting,
+               Bytes(protection.setting, protection.setting + std::strlen(protection.setting)));
 
-    const ToolResult refused = runTool({"3", "shared"}, scratch.path().string());
-    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
-    EXPECT_EQ(refused.output, "ERROR: can't open shared/zem3.db\n");
-    EXPECT_TRUE(contentOf(store / "zem3.db") == databaseBefore());
+    std::string unshare;
+    for (const char* place : {"/usr/bin/unshare", "/bin/unshare"}) {
+        if (unshare.empty() && ::access(place, X_OK) == 0) {
+            unshare = place;
+        }
+    }
+    if (unshare.empty()) {
+        GTEST_SKIP() << "unshare, which makes a mount namespace, is missing";
+    }
+    const auto run = [&] {
+        ProgramStart start;
+        start.arguments = {unshare,
+                           "-m",
+                           "--propagation",
+                           "private",
+                           "/bin/sh",
+                           "-c",
+                           "mount --bind \"$0\" /proc/sys/fs/protected_symlinks 2>/dev/null || "
+                           "exit 125; exec \"$@\"",
+                           setting,
+                           toolPath(),
+                           "3",
+                           "shared"};
+        start.workingDirectory = scratch.path().string();
+        start.timeoutSeconds = 20;
+        return runProgram(start);
+    };
+    const ProgramResult first = run();
+    ASSERT_FALSE(first.timedOut) << "the run did not end";
+    if (first.exitStatus == 125 || (first.exitStatus == 1 && first.output.empty())) {
+        GTEST_SKIP() << "cannot bind a file over the setting in a mount namespace here: "
+                     << first.errorOutput;
+    }
+    if (protection.followed) {
+        EXPECT_EQ(first.exitStatus, 0) << first.output;
+        EXPECT_TRUE(contentOf(store / "zem3.db") == databaseAfter());
+    } else {
+        EXPECT_EQ(first.exitStatus, 1) << first.output;
+        EXPECT_EQ(first.output, "ERROR: can't open shared/zem3.db\n");
+        EXPECT_TRUE(contentOf(store / "zem3.db") == databaseBefore());
+    }
     EXPECT_EQ(temporaryFiles(store), std::vector<std::string>());
+    EXPECT_TRUE(isLink(shared / "zem3.db"));
 
     ASSERT_EQ(::lchown((shared / "zem3.db").c_str(), 0, 0), 0);
-    const ToolResult followed = runTool({"3", "shared"}, scratch.path().string());
-    EXPECT_EQ(followed.exitStatus, 0) << followed.output;
+    writeBytes((store / "zem3.db").string(), databaseBefore());
+    const ProgramResult own = run();
+    EXPECT_EQ(own.exitStatus, 0) << own.output;
     EXPECT_TRUE(contentOf(store / "zem3.db") == databaseAfter());
     EXPECT_TRUE(isLink(shared / "zem3.db"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, LinkProtectionOfTheSystem,
+                         testing::Values(Protection{"Protected", "1\n", false},
+                                         Protection{"ProtectedWithAHigherValue", "2\n", false},
+                                         Protection{"Unprotected", "0\n", true}),
+                         caseName);
 
 }  // namespace
 
