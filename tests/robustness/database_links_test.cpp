@@ -300,10 +300,13 @@ TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
     ProgramStart start;
     start.arguments = {toolPath(), "3", "game"};
     if (chain.descriptorLimit > 0) {
+        // Beside the limit, as many as the run inherits open beyond its three streams (a test
+        // runner's, say): the shell's listing counts them, the streams and its own pipe.
         start.arguments.insert(
             start.arguments.begin(),
             {"/bin/sh", "-c",
-             "ulimit -n " + std::to_string(chain.descriptorLimit) + " && exec \"$0\" \"$@\""});
+             "inherited=$(($(ls /proc/$$/fd | wc -l) - 4)); ulimit -n $((" +
+                 std::to_string(chain.descriptorLimit) + " + inherited)) && exec \"$0\" \"$@\""});
     }
     start.workingDirectory = scratch.path().string();
     start.timeoutSeconds = 20;
@@ -328,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
     Chains, DatabaseBehindAChain,
     testing::Values(Chain{"FortyLinks", 40, true, "", 0}, Chain{"FortyOneLinks", 41, false, "", 0},
                     Chain{"ALinkToItself", 0, false, "", 0},
-                    // Seven: the fewest that a run saves with.
+                    // Seven: the fewest that a run saves with, its three streams among them.
                     Chain{"FortyLinksThroughDirectoriesUnderALimitOfOpenFiles", 40, true, "./", 7}),
     caseName);
 
