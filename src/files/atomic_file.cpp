@@ -122,6 +122,17 @@ bool AtomicFile::commit() {
     return true;
 }
 
+// Whether `entry` is still in the held directory; true unless the system says it is not, so
+// that a file that may be there is never passed over in silence.
+bool AtomicFile::stillThere(const std::string& entry) {
+    const SaveFileSystem::Opening opening = system.openExisting(*location.directory, entry);
+    if (opening.opened()) {
+        system.closeExisting(opening.handle);
+        return true;
+    }
+    return opening.failure != SaveFileSystem::Failure::noSuchFile;
+}
+
 void AtomicFile::discard() {
     if (content) {
         content->drop();
@@ -129,7 +140,7 @@ void AtomicFile::discard() {
     }
     temporary.reset();
     if (!temporaryEntry.empty()) {
-        if (!system.removeFile(*location.directory, temporaryEntry)) {
+        if (!system.removeFile(*location.directory, temporaryEntry) && stillThere(temporaryEntry)) {
             leftBehindName = location.shownDirectory + temporaryEntry;
         }
         temporaryEntry.clear();

@@ -26,7 +26,8 @@
 // (SaveFileSystem::setPendingFile) the process exit, `fail` among its ways, and every signal
 // that ends the process but SIGKILL. Only a killed
 // process can leave it behind, for `removeLeftovers` of a later run. Where the temporary file
-// can be neither renamed nor removed, `leftBehind` names it.
+// can be neither renamed nor removed, and is still there (another run may have removed it as a
+// leftover), `leftBehind` names it.
 //
 // Every file operation goes through the SaveFileSystem that the AtomicFile is given.
 #pragma once
@@ -62,7 +63,8 @@ class AtomicFile final : public OutputStream {
     bool commit();
     // Removes the temporary file; the target stays as it was.
     void discard();
-    // The temporary file's name, as messages give it, when it could not be removed; else "".
+    // The temporary file's name, as messages give it, when it could not be removed and is
+    // still there; else "".
     const std::string& leftBehind() const { return leftBehindName; }
 
   private:
@@ -75,4 +77,6 @@ class AtomicFile final : public OutputStream {
     std::optional<GatheredWrites> content;  // as long as `temporary`
     bool failure = false;
     bool finished = false;
+
+    bool stillThere(const std::string& entry);
 };

@@ -506,23 +506,68 @@ TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryF
     EXPECT_GE(operation, 1 + 4 + 3 + 1);
 }
 
+struct LeftBehindCase {
+    const char* name;
+    int failingOperation;       // 0: none
+    const char* otherPrograms;  // the operation before which they act; "" for none
+    bool databaseReplaced;      // by another program: the save ends as changed
+    bool temporaryFileRemoved;  // by another run, as a leftover
+    bool named;                 // the temporary file is named as left behind
+};
+
+class LeftBehindTest : public SaveFailureTest,
+                       public testing::WithParamInterface<LeftBehindCase> {};
+
 // A temporary file that can be neither renamed nor removed (a directory that lets files be
-// created only, say) is named, so that the player can remove it.
-TEST_F(SaveFailureTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
-    for (const int operation : {6, 8}) {  // the sync, the rename
-        SCOPED_TRACE("failing operation " + std::to_string(operation));
-        const Save result = save(operation, {}, Removals::fail);
-        const std::vector<std::string> entries = files.entries(game);
+// created only, say) is named, so that the player can remove it, whatever ended the save; one
+// that another run has removed meanwhile is not there to be named.
+TEST_P(LeftBehindTest, TheTemporaryFileIsNamedWhenItIsStillThere) {
+    const LeftBehindCase& testCase = GetParam();
+    std::string temporary;
+    if (*testCase.otherPrograms != '\0') {
+        faults.beforeOperation(testCase.otherPrograms, [&] {
+            const std::vector<std::string> entries = files.entries(game);
+            ASSERT_EQ(entries.size(), 2u);
+            temporary = entries[0] == "zem3.db" ? entries[1] : entries[0];
+            if (testCase.databaseReplaced) {
+                files.change(name, {MemoryFileSystem::ChangeKind::replaced, oldDatabase});
+            }
+            if (testCase.temporaryFileRemoved) {
+                files.remove(game + temporary);
+            }
+        });
+    }
+    const Save result = save(testCase.failingOperation, {}, Removals::fail);
+    const std::vector<std::string> entries = files.entries(game);
+    if (temporary.empty()) {
         ASSERT_EQ(entries.size(), 2u);
-        const std::string& temporary = entries[0] == "zem3.db" ? entries[1] : entries[0];
-        EXPECT_EQ(temporary.rfind("zem3.db.", 0), 0u) << temporary;
-        const std::string message = "write error; " + game + temporary + " was left behind";
-        EXPECT_EQ(result.failure, message);
-        EXPECT_EQ(result.output, "Writing " + name + "...\nERROR: " + message + "\n");
-        EXPECT_TRUE(files.bytes(name) == oldDatabase) << "the old database changed";
+        temporary = entries[0] == "zem3.db" ? entries[1] : entries[0];
+    }
+    EXPECT_EQ(temporary.rfind("zem3.db.", 0), 0u) << temporary;
+    EXPECT_EQ(entries.size(), testCase.temporaryFileRemoved ? 1u : 2u);
+    const std::string ending =
+        testCase.databaseReplaced
+            ? name + " was changed by another program during this run; it was left as it is"
+            : "write error";
+    const std::string message =
+        testCase.named ? ending + "; " + game + temporary + " was left behind" : ending;
+    EXPECT_EQ(result.failure, message);
+    EXPECT_EQ(result.output, "Writing " + name + "...\nERROR: " + message + "\n");
+    EXPECT_TRUE(files.bytes(name) == oldDatabase) << "the old database changed";
+    if (!testCase.temporaryFileRemoved) {
         files.remove(game + temporary);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LeftBehindTest,
+    testing::Values(LeftBehindCase{"FailingSync", 6, "", false, false, true},
+                    LeftBehindCase{"FailingRename", 8, "", false, false, true},
+                    LeftBehindCase{"ChangedByAnotherProgram", 0, "sync", true, false, true},
+                    LeftBehindCase{"ChangedAndRemovedByAnotherRun", 0, "sync", true, true, false},
+                    LeftBehindCase{"FailingRenameOfAFileRemovedByAnotherRun", 0, "sync", false,
+                                   true, false}),
+    caseName);
 
 struct FailingOperationCase {
     const char* name;

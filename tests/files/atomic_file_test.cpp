@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -320,6 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {{100, callLimit - 100}, {callLimit}}},
         GatherCase{"FailingFirstCall", interleaved, 0, {{1, {0, EIO}}}, true, {allPieces}},
+        // A call that writes nothing and tells of no error would be made again for ever.
+        GatherCase{
+            "CallWritingNothingIsAFailure", interleaved, 0, {{1, {0, 0}}}, true, {allPieces}},
         GatherCase{"FailingCallAfterAShortOne",
                    interleaved,
                    0,
@@ -392,5 +396,63 @@ TEST(AtomicFileOnTheDisk, EveryFailingStepLeavesTheOldFileAndNoOther) {
     // The creation, a write call, the sync, the close and the rename.
     EXPECT_EQ(failing, 6);
 }
+
+#ifndef _WIN32
+
+struct LinkedTarget {
+    const char* name;
+    bool absolute;  // the link's target is an absolute path, else "../store/target"
+};
+
+class AtomicFileBehindALink : public testing::TestWithParam<LinkedTarget> {};
+
+// The target named through a link game/target to store/target, on a disk, and a temporary file
+// that can be neither renamed nor removed: it is named by the path where it lies, which the link
+// led to.
+TEST_P(AtomicFileBehindALink, NamesATemporaryFileThatCannotBeRemovedWhereItLies) {
+    ScratchDirectory directory;
+    std::filesystem::create_directory(directory.path() / "game");
+    std::filesystem::create_directory(directory.path() / "store");
+    directory.write("store/target", oldContent);
+    const std::filesystem::path store = directory.path() / "store";
+    std::filesystem::create_symlink(
+        GetParam().absolute ? store / "target" : std::filesystem::path("../store/target"),
+        directory.path() / "game" / "target");
+    constexpr int renaming = 5;  // after the creation, a write call, the sync and the close
+    FaultyPlatform faults(systemPlatform(), renaming);
+    faults.failRemovals();
+    const std::optional<FoundFile> target = faults.findFile(directory.file("game/target"));
+    ASSERT_TRUE(target);
+    std::string leftBehind;
+    {
+        AtomicFile file(faults);
+        ASSERT_TRUE(file.create(*target));
+        file.write(oldContent.data(), oldContent.size());
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(faults.operations().back(), "rename");
+        leftBehind = file.leftBehind();
+    }
+    std::vector<std::string> temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(store)) {
+        if (entry.path().filename() != "target") {
+            temporary.push_back(entry.path().filename().string());
+        }
+    }
+    ASSERT_EQ(temporary.size(), 1u);
+    const std::string shown =
+        GetParam().absolute ? store.string() + "/" : directory.file("game/") + "../store/";
+    EXPECT_EQ(leftBehind, shown + temporary.front());
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(leftBehind, store / temporary.front(), error))
+        << leftBehind << " is not the temporary file";
+    EXPECT_TRUE(readBytes((store / "target").string()) == oldContent) << "the old file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, AtomicFileBehindALink,
+                         testing::Values(LinkedTarget{"Absolute", true},
+                                         LinkedTarget{"Relative", false}),
+                         caseName);
+
+#endif
 
 }  // namespace

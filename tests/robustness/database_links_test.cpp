@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,7 @@
 #include "support/case_name.h"
 #include "support/directory_events.h"
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 #include "support/strace_run.h"
 #include "support/strace_skip.h"
 
@@ -259,15 +261,22 @@ struct Chain {
     const char* name;
     int links;  // from game/zem3.db to store.db; 0: game/zem3.db is a link to itself
     bool replaced;
+    const char* through;  // the directory part of each link's target: "" or "./"
+    int descriptorLimit;  // on the run's open files; 0: none
 };
 
 class DatabaseBehindAChain : public testing::TestWithParam<Chain> {};
 
 // The database named through a chain of links in the game directory: 40 links are followed,
 // and the file at the end of the chain replaced with every link kept; a 41st link, or a link
-// to itself, ends the run at once with "can't open", nothing changed.
+// to itself, ends the run at once with "can't open", nothing changed. Links whose targets name
+// a directory are followed by opening it in turn: under a limit of open files that one such
+// step at a time fits, the run saves all the same.
 TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
     const Chain& chain = GetParam();
+    if (chain.descriptorLimit > 0 && underAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizers' own files take descriptors of their own";
+    }
     ScratchDirectory scratch;
     const fs::path game = scratch.path() / "game";
     fs::create_directory(game);
@@ -278,11 +287,11 @@ TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
     if (chain.links == 0) {
         fs::create_symlink("zem3.db", game / "zem3.db");
     } else {
-        std::string next = "store.db";
+        std::string next = chain.through + std::string("store.db");
         for (int link = 1; link < chain.links; ++link) {
             const std::string name = "link" + std::to_string(link);
             fs::create_symlink(next, game / name);
-            next = name;
+            next = chain.through + name;
         }
         fs::create_symlink(next, game / "zem3.db");
     }
@@ -290,6 +299,15 @@ TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
 
     ProgramStart start;
     start.arguments = {toolPath(), "3", "game"};
+    if (chain.descriptorLimit > 0) {
+        // Beside the limit, as many as the run inherits open beyond its three streams (a test
+        // runner's, say): the shell's listing counts them, the streams and its own pipe.
+        start.arguments.insert(
+            start.arguments.begin(),
+            {"/bin/sh", "-c",
+             "inherited=$(($(ls /proc/$$/fd | wc -l) - 4)); ulimit -n $((" +
+                 std::to_string(chain.descriptorLimit) + " + inherited)) && exec \"$0\" \"$@\""});
+    }
     start.workingDirectory = scratch.path().string();
     start.timeoutSeconds = 20;
     const ProgramResult result = runProgram(start);
@@ -309,11 +327,13 @@ TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
     EXPECT_EQ(after, before) << "the links or the other files changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Chains, DatabaseBehindAChain,
-                         testing::Values(Chain{"FortyLinks", 40, true},
-                                         Chain{"FortyOneLinks", 41, false},
-                                         Chain{"ALinkToItself", 0, false}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Chains, DatabaseBehindAChain,
+    testing::Values(Chain{"FortyLinks", 40, true, "", 0}, Chain{"FortyOneLinks", 41, false, "", 0},
+                    Chain{"ALinkToItself", 0, false, "", 0},
+                    // Seven: the fewest that a run saves with, its three streams among them.
+                    Chain{"FortyLinksThroughDirectoriesUnderALimitOfOpenFiles", 40, true, "./", 7}),
+    caseName);
 
 // The game directory named through a link "g" -> "real", pointed at a copy "copy" of it after
 // the database was loaded (the first read of the utility file is held up meanwhile): the run
@@ -358,19 +378,23 @@ TEST(DatabaseLinks, ADirectorySwitchedAfterLoadingKeepsTheSaveInTheDirectoryRead
     EXPECT_EQ(temporaryFiles(real), std::vector<std::string>());
 }
 
+struct Protection {
+    const char* name;
+    const char* setting;  // what fs.protected_symlinks reads in the run
+    bool followed;        // another user's link in a sticky directory
+};
+
+class LinkProtectionOfTheSystem : public testing::TestWithParam<Protection> {};
+
 // A sticky directory that all may write, as /tmp, with the game's files and zem3.db a link of
 // another user's to the runner's database elsewhere: where the system protects such links, the
 // run does not follow it either ("can't open"), though it reads the link itself; a link of the
-// runner's own there is followed.
-TEST(DatabaseLinks, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
+// runner's own there is followed. The run sees the setting as a file holding it, bound over the
+// system's in a mount namespace of its own, whatever the machine's setting is.
+TEST_P(LinkProtectionOfTheSystem, DecidesWhetherAnotherUsersLinkIsFollowed) {
+    const Protection& protection = GetParam();
     if (::geteuid() != 0) {
-        GTEST_SKIP() << "giving a link to another user needs the superuser";
-    }
-    std::ifstream setting("/proc/sys/fs/protected_symlinks");
-    int protection = 0;
-    if (!(setting >> protection) || protection < 1) {
-        GTEST_SKIP() << "the system does not protect links in sticky directories here "
-                        "(fs.protected_symlinks is not 1 or more)";
+        GTEST_SKIP() << "giving a link to another user and mounting need the superuser";
     }
     ScratchDirectory scratch;
     const fs::path shared = scratch.path() / "shared";
@@ -385,19 +409,67 @@ TEST(DatabaseLinks, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
                Bytes(raceColorFile.begin(), raceColorFile.end()));
     fs::create_symlink(store / "zem3.db", shared / "zem3.db");
     ASSERT_EQ(::lchown((shared / "zem3.db").c_str(), 64101, 64101), 0);
+    const std::string setting = scratch.file("protected_symlinks");
+    writeBytes(setting,
+               Bytes(protection.setting, protection.setting + std::strlen(protection.setting)));
 
-    const ToolResult refused = runTool({"3", "shared"}, scratch.path().string());
-    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
-    EXPECT_EQ(refused.output, "ERROR: can't open shared/zem3.db\n");
-    EXPECT_TRUE(contentOf(store / "zem3.db") == databaseBefore());
+    std::string unshare;
+    for (const char* place : {"/usr/bin/unshare", "/bin/unshare"}) {
+        if (unshare.empty() && ::access(place, X_OK) == 0) {
+            unshare = place;
+        }
+    }
+    if (unshare.empty()) {
+        GTEST_SKIP() << "unshare, which makes a mount namespace, is missing";
+    }
+    const auto run = [&] {
+        ProgramStart start;
+        start.arguments = {unshare,
+                           "-m",
+                           "--propagation",
+                           "private",
+                           "/bin/sh",
+                           "-c",
+                           "mount --bind \"$0\" /proc/sys/fs/protected_symlinks 2>/dev/null || "
+                           "exit 125; exec \"$@\"",
+                           setting,
+                           toolPath(),
+                           "3",
+                           "shared"};
+        start.workingDirectory = scratch.path().string();
+        start.timeoutSeconds = 20;
+        return runProgram(start);
+    };
+    const ProgramResult first = run();
+    ASSERT_FALSE(first.timedOut) << "the run did not end";
+    if (first.exitStatus == 125 || (first.exitStatus == 1 && first.output.empty())) {
+        GTEST_SKIP() << "cannot bind a file over the setting in a mount namespace here: "
+                     << first.errorOutput;
+    }
+    if (protection.followed) {
+        EXPECT_EQ(first.exitStatus, 0) << first.output;
+        EXPECT_TRUE(contentOf(store / "zem3.db") == databaseAfter());
+    } else {
+        EXPECT_EQ(first.exitStatus, 1) << first.output;
+        EXPECT_EQ(first.output, "ERROR: can't open shared/zem3.db\n");
+        EXPECT_TRUE(contentOf(store / "zem3.db") == databaseBefore());
+    }
     EXPECT_EQ(temporaryFiles(store), std::vector<std::string>());
+    EXPECT_TRUE(isLink(shared / "zem3.db"));
 
     ASSERT_EQ(::lchown((shared / "zem3.db").c_str(), 0, 0), 0);
-    const ToolResult followed = runTool({"3", "shared"}, scratch.path().string());
-    EXPECT_EQ(followed.exitStatus, 0) << followed.output;
+    writeBytes((store / "zem3.db").string(), databaseBefore());
+    const ProgramResult own = run();
+    EXPECT_EQ(own.exitStatus, 0) << own.output;
     EXPECT_TRUE(contentOf(store / "zem3.db") == databaseAfter());
     EXPECT_TRUE(isLink(shared / "zem3.db"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, LinkProtectionOfTheSystem,
+                         testing::Values(Protection{"Protected", "1\n", false},
+                                         Protection{"ProtectedWithAHigherValue", "2\n", false},
+                                         Protection{"Unprotected", "0\n", true}),
+                         caseName);
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -143,16 +144,30 @@ std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Each call in turn that reads the attributes of the database (the stat family, by name or by
-// descriptor) fails with EIO. A run either ends with status 1 and the old database exactly as
-// it was, or, when the failed call was one it can do without, replaces the database and keeps
-// its permission bits; and the call before the temporary file is filled ends the run with
-// "can't create".
-TEST(FileAttributes, OldDatabaseWhoseAttributesCannotBeReadIsNotReplaced) {
+struct FailingCall {
+    const char* name;
+    const char* calls;  // the system calls on the database that fail, one each run
+    const char* error;  // as strace names the errno
+    // Whether the calls on the database's directory count too: a call relative to the held
+    // directory names the file by its entry alone, which strace matches by the directory.
+    bool inTheDirectory;
+};
+
+class FailingCallOnTheDatabase : public testing::TestWithParam<FailingCall> {};
+
+// Each call in turn on the database of one kind (reading its attributes by name or by
+// descriptor, opening it) fails with the given error. A run either ends with status 1 and the
+// old database exactly as it was, with its owner, group and mode, or, when the failed call was
+// one it can do without, replaces the database and keeps them; and the call before the
+// temporary file is made (the save's look at the old file) ends the run with "can't create".
+TEST_P(FailingCallOnTheDatabase, LeavesItAsItWasOrKeepsItsAttributes) {
     if (!straceWorks()) {
         GTEST_SKIP() << "strace is missing or may not trace here";
     }
-    const std::string statCalls = "stat,lstat,fstat,newfstatat,statx";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving the database to another user needs the superuser";
+    }
+    const std::string calls = GetParam().calls;
     bool canNotCreate = false;
     int injected = 0;
     for (int call = 1; call <= 12; ++call) {
@@ -160,14 +175,21 @@ TEST(FileAttributes, OldDatabaseWhoseAttributesCannotBeReadIsNotReplaced) {
         ScratchDirectory game;
         writeGame(game, databaseBefore(), utilityFile());
         const std::string database = game.file("zem3.db");
+        ASSERT_EQ(::chown(database.c_str(), otherUser, otherGroup), 0);
         ASSERT_EQ(::chmod(database.c_str(), 0600), 0);
         const std::string trace = game.file("trace");
         // LeakSanitizer cannot work under a tracer and would fail the run at its end.
-        BackgroundRun tool({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq",
-                            "-o", trace, "-P", database, "-e", "trace=" + statCalls, "-e",
-                            "inject=" + statCalls + ":error=EIO:when=" + std::to_string(call),
-                            toolPath(), "3", game.path().string()},
-                           BackgroundOutput::pipe);
+        std::vector<std::string> arguments = {
+            "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace, "-P",
+            database};
+        if (GetParam().inTheDirectory) {
+            arguments.insert(arguments.end(), {"-P", game.path().string()});
+        }
+        arguments.insert(arguments.end(), {"-e", "trace=" + calls, "-e",
+                                           "inject=" + calls + ":error=" + GetParam().error +
+                                               ":when=" + std::to_string(call),
+                                           toolPath(), "3", game.path().string()});
+        BackgroundRun tool(arguments, BackgroundOutput::pipe);
         const std::string output = tool.readOutput();
         const int status = tool.wait();
         const bool wasInjected = readText(trace).find("(INJECTED)") != std::string::npos;
@@ -180,6 +202,8 @@ TEST(FileAttributes, OldDatabaseWhoseAttributesCannotBeReadIsNotReplaced) {
         struct stat after {};
         ASSERT_EQ(::stat(database.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, 0600u) << "the permission bits changed";
+        EXPECT_EQ(after.st_uid, otherUser) << "the owner changed";
+        EXPECT_EQ(after.st_gid, otherGroup) << "the group changed";
         if (status == 0) {
             EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
         } else {
@@ -193,6 +217,14 @@ TEST(FileAttributes, OldDatabaseWhoseAttributesCannotBeReadIsNotReplaced) {
     EXPECT_GT(injected, 0) << "no call was made to fail";
     EXPECT_TRUE(canNotCreate) << "no run ended with \"can't create\"";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FailingCallOnTheDatabase,
+    testing::Values(FailingCall{"ReadingTheAttributes", "stat,lstat,fstat,newfstatat,statx", "EIO",
+                                false},
+                    FailingCall{"OpeningWithAnInputOutputError", "open,openat", "EIO", true},
+                    FailingCall{"OpeningRefused", "open,openat", "EACCES", true}),
+    caseName);
 
 }  // namespace
 

@@ -37,6 +37,7 @@ struct Redirection {
     std::string errorTo;   // the same for standard error
     std::string refused;   // the input named in the message
     Told told;
+    std::string sameFileAs;  // the game file that `outputTo` is made a second name of, or none
 };
 
 class InputIsOutput : public testing::TestWithParam<Redirection> {};
@@ -50,11 +51,26 @@ TEST_P(InputIsOutput, IsRefusedBeforeAnythingIsReadOrWritten) {
     place.write("game/util3.dat", utilityFile());
     place.write("game/zem.ini", profileFile);
     place.write("game/zemclr3.ini", raceColorFile);
-    const std::vector<std::pair<std::string, Bytes>> before = {
+    std::vector<std::pair<std::string, Bytes>> before = {
         {"zem3.db", databaseBefore()},
         {"util3.dat", utilityFile()},
         {"zem.ini", Bytes(profileFile.begin(), profileFile.end())},
         {"zemclr3.ini", Bytes(raceColorFile.begin(), raceColorFile.end())}};
+    if (!redirection.sameFileAs.empty()) {
+        const std::filesystem::path second = place.path() / "game" / redirection.outputTo;
+        std::filesystem::remove(second);
+        std::error_code error;
+        std::filesystem::create_hard_link(place.path() / "game" / redirection.sameFileAs, second,
+                                          error);
+        if (error) {
+            GTEST_SKIP() << "cannot give a file a second name here: " << error.message();
+        }
+        for (auto& [name, bytes] : before) {
+            if (name == redirection.outputTo) {
+                bytes = place.read("game/" + redirection.sameFileAs);
+            }
+        }
+    }
 
     ToolStreams streams;
     if (!redirection.outputTo.empty()) {
@@ -81,12 +97,18 @@ TEST_P(InputIsOutput, IsRefusedBeforeAnythingIsReadOrWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Redirections, InputIsOutput,
     testing::Values(
-        Redirection{"OutputOnTheDatabase", "zem3.db", "", "zem3.db", Told::onErrorOutput},
-        Redirection{"OutputOnTheUtilityFile", "util3.dat", "", "util3.dat", Told::onErrorOutput},
-        Redirection{"OutputOnTheProfileFile", "zem.ini", "", "zem.ini", Told::onErrorOutput},
-        Redirection{"ErrorOutputOnTheDatabase", "", "zem3.db", "zem3.db", Told::onOutput},
-        Redirection{"BothOnTheDatabase", "zem3.db", "zem3.db", "zem3.db", Told::nowhere},
-        Redirection{"BothOnInputs", "zem3.db", "util3.dat", "zem3.db", Told::nowhere}),
+        Redirection{"OutputOnTheDatabase", "zem3.db", "", "zem3.db", Told::onErrorOutput, ""},
+        Redirection{"OutputOnTheUtilityFile", "util3.dat", "", "util3.dat", Told::onErrorOutput,
+                    ""},
+        Redirection{"OutputOnTheProfileFile", "zem.ini", "", "zem.ini", Told::onErrorOutput, ""},
+        Redirection{"ErrorOutputOnTheDatabase", "", "zem3.db", "zem3.db", Told::onOutput, ""},
+        Redirection{"BothOnTheDatabase", "zem3.db", "zem3.db", "zem3.db", Told::nowhere, ""},
+        Redirection{"BothOnInputs", "zem3.db", "util3.dat", "zem3.db", Told::nowhere, ""},
+        // Two inputs that are one file, the output: the first that the run reads is named.
+        Redirection{"OutputOnTwoInputsNamesTheFirstRead", "zemclr3.ini", "", "util3.dat",
+                    Told::onErrorOutput, "util3.dat"},
+        Redirection{"OutputOnTwoColourFilesNamesTheFirstRead", "zemclr3.ini", "", "zem.ini",
+                    Told::onErrorOutput, "zem.ini"}),
     caseName);
 
 }  // namespace

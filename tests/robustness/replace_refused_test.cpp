@@ -32,6 +32,7 @@
 #include <iterator>
 
 #include "support/append_only_attribute.h"
+#include "support/run_program.h"
 #endif
 
 namespace {
@@ -198,6 +199,53 @@ TEST(ReplaceRefused, AnotherUsersDatabaseInAStickyDirectory) {
 
     ASSERT_NE(run.status, 125) << "cannot become user " << runner;
     expectRefusedAhead(run.status, run.output, creations, game, game / "zem3.db");
+}
+
+// The same refusal for the superuser without the capability to act as any file's owner
+// (CAP_FOWNER): the database of one user in a sticky directory of another's.
+TEST(ReplaceRefused, AnotherUsersDatabaseInAThirdUsersStickyDirectoryWithoutCapFowner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving files to other users needs the superuser";
+    }
+    std::string capsh;
+    for (const char* place : {"/usr/sbin/capsh", "/sbin/capsh", "/usr/bin/capsh"}) {
+        if (capsh.empty() && ::access(place, X_OK) == 0) {
+            capsh = place;
+        }
+    }
+    if (capsh.empty()) {
+        GTEST_SKIP() << "capsh, which drops a capability, is missing";
+    }
+    ScratchDirectory scratch;
+    const fs::path game = makeGameDirectory(scratch);
+    ASSERT_EQ(::chown(game.c_str(), runner, static_cast<gid_t>(runner)), 0);
+    ASSERT_EQ(::chmod(game.c_str(), 01777), 0);
+    writeSharedGame(game, databaseOwner);
+
+    Creations creations(game);
+    ASSERT_TRUE(creations.watching());
+    ProgramStart start;
+    // 125 when the capability is still there.
+    start.arguments = {capsh,
+                       "--drop=cap_fowner",
+                       "--",
+                       "-c",
+                       "\"$1\" --has-p=cap_fowner 2>/dev/null && exit 125; exec \"$0\" 3 game",
+                       toolPath(),
+                       capsh};
+    start.workingDirectory = scratch.path().string();
+    start.timeoutSeconds = 20;
+    const ProgramResult result = runProgram(start);
+
+    ASSERT_FALSE(result.timedOut) << "the run did not end";
+    if (result.exitStatus == 125 || (result.exitStatus != 1 && result.output.empty())) {
+        GTEST_SKIP() << "cannot drop CAP_FOWNER here: " << result.errorOutput;
+    }
+    expectRefusedAhead(result.exitStatus, result.output, creations, game, game / "zem3.db");
+    struct stat status {};
+    ASSERT_EQ(::stat((game / "zem3.db").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, databaseOwner);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
 }
 
 // The same directory, run by the database's owner: the save goes through.
