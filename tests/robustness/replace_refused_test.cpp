@@ -32,6 +32,7 @@
 #include <iterator>
 
 #include "support/append_only_attribute.h"
+#include "support/system_extras.h"
 #endif
 
 namespace {
@@ -222,6 +223,9 @@ TEST(ReplaceRefused, TheOwnerOfTheDatabaseInAStickyDirectorySaves) {
 
 // A file bind-mounted over the database: the rename over a mount point would fail.
 TEST(ReplaceRefused, ADatabaseThatIsAMountPoint) {
+    if (!linuxExtras) {
+        GTEST_SKIP() << withoutLinuxExtras << ": no mount point told ahead";
+    }
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a bind mount needs the superuser";
     }
@@ -250,6 +254,9 @@ TEST(ReplaceRefused, ADatabaseThatIsAMountPoint) {
 // An append-only game directory of mode 0333: the runner may write and search it but not
 // read it, so the run holds it as a place alone, and still refuses it ahead.
 TEST(ReplaceRefused, AnAppendOnlyDirectoryThatTheRunnerMayNotRead) {
+    if (!linuxExtras) {
+        GTEST_SKIP() << withoutLinuxExtras << ": no append-only check ahead";
+    }
     if (::geteuid() != 0) {
         GTEST_SKIP() << "running the tool as another user needs the superuser";
     }
