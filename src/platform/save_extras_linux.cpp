@@ -111,8 +111,9 @@ bool entryRefusesReplacing(int directory, const char* entry) {
         return (file.stx_attributes_mask & attribute) != 0 &&
                (file.stx_attributes & attribute) != 0;
     };
-    // A mount point is busy: it cannot be renamed over.
-    return has(STATX_ATTR_MOUNT_ROOT);
+    // A mount point is busy, and a file kept append-only may not be removed: neither can be
+    // renamed over.
+    return has(STATX_ATTR_MOUNT_ROOT) || has(STATX_ATTR_APPEND);
 }
 
 void startEarlyWriteback(int file, std::uint64_t offset, std::uint64_t length) {
