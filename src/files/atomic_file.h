@@ -14,8 +14,8 @@
 // file's attributes cannot be read, or it may not be written by this process, `create` fails,
 // as opening it for writing would; so it does, before anything is created, when the system is
 // certain to refuse the rename over it (SaveFileSystem::mayReplace: a sticky directory of
-// another user's, a mount point). The content is written through GatheredWrites
-// (files/gathered_writes.h).
+// another user's, a mount point, an append-only file). The content is written through
+// GatheredWrites (files/gathered_writes.h).
 //
 // `finish` writes the rest of the content, syncs it to disk and closes the file; `commit` then
 // renames it over the old one, which stays intact until that rename, and syncs the held

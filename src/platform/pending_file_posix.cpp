@@ -15,7 +15,7 @@ HandlerName pendingName;
 volatile int pendingDirectory = -1;
 
 // The signals whose default action merely ends the process, but for SIGKILL; the real-time
-// ones are added where the set is made.
+// ones are added where the set is made (addRealTimeSignals).
 const int endingSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
     SIGUSR2,   SIGPIPE, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM,
@@ -46,6 +46,18 @@ extern "C" void removePendingFileOnSignal(int signalNumber) {
     ::raise(signalNumber);
 }
 
+// Adds the real-time signals, which all end the process, where the system has them (macOS has
+// none).
+#if ZEM10K_HAVE_REALTIME_SIGNALS
+void addRealTimeSignals(sigset_t& set) {
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        sigaddset(&set, signalNumber);
+    }
+}
+#else
+void addRealTimeSignals(sigset_t&) {}
+#endif
+
 // The signals that merely end the process: those above and the real-time ones.
 sigset_t endingSignalSet() {
     sigset_t set;
@@ -53,9 +65,7 @@ sigset_t endingSignalSet() {
     for (const int signalNumber : endingSignals) {
         sigaddset(&set, signalNumber);
     }
-    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
-        sigaddset(&set, signalNumber);
-    }
+    addRealTimeSignals(set);
     return set;
 }
 

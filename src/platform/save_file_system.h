@@ -65,8 +65,8 @@ class SaveFileSystem {
     virtual bool appendOnly(const HeldDirectory& directory) = 0;
     // False when the system is certain to refuse renaming a new file over the existing entry:
     // in a sticky directory where this process owns neither the entry nor the directory and
-    // may not override that (Linux's CAP_FOWNER), or over an entry that is a mount point
-    // (where the system tells). True where it cannot tell; the rename then decides.
+    // may not override that (Linux's CAP_FOWNER), or over an entry that is a mount point or
+    // append-only (where the system tells). True where it cannot tell; the rename then decides.
     virtual bool mayReplace(const HeldDirectory& directory, const std::string& entry) = 0;
     // Creates a new file for writing with the given permission bits (the umask applies);
     // `nameTaken` if a file of that name exists already.

@@ -24,6 +24,7 @@
 #include "robustness/robustness_support.h"
 #include "support/append_only_attribute.h"
 #include "support/run_tool.h"
+#include "support/system_extras.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ namespace fs = std::filesystem;
 class AppendOnlyDirectory : public testing::Test {
   protected:
     void SetUp() override {
+        if (!linuxExtras) {
+            GTEST_SKIP() << withoutLinuxExtras << ": no append-only check ahead";
+        }
         std::string refusals;
         for (const fs::path& place :
              {scratch.path(), fs::current_path() / ("append-only-" + std::to_string(::getpid()))}) {

@@ -23,6 +23,7 @@
 #include "robustness/robustness_support.h"
 #include "support/background_run.h"
 #include "support/case_name.h"
+#include "support/system_extras.h"
 
 namespace {
 
@@ -83,9 +84,12 @@ TEST(FileAttributes, OwnerGroupAccessListAndExtendedAttributesAreKept) {
     EXPECT_EQ(after.st_uid, otherUser);
     EXPECT_EQ(after.st_gid, otherGroup);
     EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(game.entries(), gameFiles);
+    if (!linuxExtras) {
+        GTEST_SKIP() << withoutLinuxExtras << ": no extended attribute is copied";
+    }
     EXPECT_EQ(attribute(database, "user.zem10k.note"), Bytes(note.begin(), note.end()));
     EXPECT_EQ(attribute(database, "system.posix_acl_access"), list);
-    EXPECT_EQ(game.entries(), gameFiles);
 }
 
 // A member of the database's group, not its owner, runs the tool on a group-writable

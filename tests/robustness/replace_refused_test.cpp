@@ -2,8 +2,9 @@
 // created, with "can't create" and the database as it was: a database of another user in a
 // sticky directory of a third, run by a user who owns neither and may not override that; a
 // database that is a mount point (a file bind-mounted over it); an append-only game directory
-// that the runner may write and search but not read (held as a place alone). Each of them
-// failed only at the rename, after the whole temporary file was written, as "write error".
+// that the runner may write and search but not read (held as a place alone); a database file
+// that is append-only. Each of them failed only at the rename, after the whole temporary file
+// was written, as "write error".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 
 #include "support/append_only_attribute.h"
 #include "support/run_program.h"
+#include "support/system_extras.h"
 #endif
 
 namespace {
@@ -207,6 +209,9 @@ TEST(ReplaceRefused, AnotherUsersDatabaseInAThirdUsersStickyDirectoryWithoutCapF
     if (::geteuid() != 0) {
         GTEST_SKIP() << "giving files to other users needs the superuser";
     }
+    if (!linuxExtras) {
+        GTEST_SKIP() << withoutLinuxExtras << ": the superuser's capabilities are not read";
+    }
     std::string capsh;
     for (const char* place : {"/usr/sbin/capsh", "/sbin/capsh", "/usr/bin/capsh"}) {
         if (capsh.empty() && ::access(place, X_OK) == 0) {
@@ -270,6 +275,9 @@ TEST(ReplaceRefused, TheOwnerOfTheDatabaseInAStickyDirectorySaves) {
 
 // A file bind-mounted over the database: the rename over a mount point would fail.
 TEST(ReplaceRefused, ADatabaseThatIsAMountPoint) {
+    if (!linuxExtras) {
+        GTEST_SKIP() << withoutLinuxExtras << ": no mount point told ahead";
+    }
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a bind mount needs the superuser";
     }
@@ -295,9 +303,71 @@ TEST(ReplaceRefused, ADatabaseThatIsAMountPoint) {
                        scratch.path() / "mounted.db");
 }
 
+// A database kept append-only (chattr +a) in a plain game directory: it may be neither removed
+// nor renamed over. The attribute needs a file system that has it (ext4 has, tmpfs has not):
+// the game is made in the temporary directory, else in the working directory (the build tree
+// under CTest).
+TEST(ReplaceRefused, AnAppendOnlyDatabase) {
+    if (!linuxExtras) {
+        GTEST_SKIP() << withoutLinuxExtras << ": no append-only check ahead";
+    }
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "chattr +a needs the superuser";
+    }
+    ScratchDirectory scratch;
+    const fs::path inWorkingDirectory =
+        fs::current_path() / ("append-only-database-" + std::to_string(::getpid()));
+    struct RemoveAfter {
+        fs::path where;
+        ~RemoveAfter() {
+            std::error_code ignored;
+            fs::remove_all(where, ignored);
+        }
+    } removeAfter{inWorkingDirectory};
+    struct ClearAttribute {
+        fs::path where;
+        ~ClearAttribute() {
+            if (!where.empty()) {
+                setAppendOnly(where, AppendOnly::clear);
+            }
+        }
+    } clear;
+    std::string refusals;
+    fs::path place;
+    for (const fs::path& tried : {scratch.path(), inWorkingDirectory}) {
+        std::error_code error;
+        fs::create_directories(tried / "game", error);
+        if (error) {
+            refusals += "\n  " + tried.string() + ": " + error.message();
+            continue;
+        }
+        writeSharedGame(tried / "game", 0);
+        const int refused = setAppendOnly(tried / "game" / "zem3.db", AppendOnly::set);
+        if (refused == 0) {
+            place = tried;
+            clear.where = tried / "game" / "zem3.db";
+            break;
+        }
+        refusals += "\n  " + tried.string() + ": " + std::strerror(refused);
+    }
+    if (place.empty()) {
+        GTEST_SKIP() << "chattr +a was refused for a file in every place tried:" << refusals;
+    }
+    const fs::path game = place / "game";
+
+    Creations creations(game);
+    ASSERT_TRUE(creations.watching());
+    const ToolResult result = runTool({"3", "game"}, place.string());
+
+    expectRefusedAhead(result.exitStatus, result.output, creations, game, game / "zem3.db");
+}
+
 // An append-only game directory of mode 0333: the runner may write and search it but not
 // read it, so the run holds it as a place alone, and still refuses it ahead.
 TEST(ReplaceRefused, AnAppendOnlyDirectoryThatTheRunnerMayNotRead) {
+    if (!linuxExtras) {
+        GTEST_SKIP() << withoutLinuxExtras << ": no append-only check ahead";
+    }
     if (::geteuid() != 0) {
         GTEST_SKIP() << "running the tool as another user needs the superuser";
     }

@@ -19,6 +19,7 @@
 #include "support/background_run.h"
 #include "support/strace_run.h"
 #include "support/strace_skip.h"
+#include "support/system_extras.h"
 
 namespace {
 
@@ -44,14 +45,35 @@ bool waitForSaving(BackgroundRun& run, const std::filesystem::path& directory) {
 }
 
 struct EndingSignal {
-    int number;
+    int number;  // 0: a signal that the build does not have
     const char* name;
 };
+
+// The first and the last of the real-time signals, where the build has them (cmake's
+// ZEM10K_HAVE_REALTIME_SIGNALS); else 0.
+#if ZEM10K_HAVE_REALTIME_SIGNALS
+int firstRealTimeSignal() {
+    return SIGRTMIN;
+}
+int lastRealTimeSignal() {
+    return SIGRTMAX;
+}
+#else
+int firstRealTimeSignal() {
+    return 0;
+}
+int lastRealTimeSignal() {
+    return 0;
+}
+#endif
 
 class SignalDuringTheSave : public testing::TestWithParam<EndingSignal> {};
 
 TEST_P(SignalDuringTheSave, RemovesTheTemporaryFile) {
     const int signalNumber = GetParam().number;
+    if (signalNumber == 0) {
+        GTEST_SKIP() << withoutRealTimeSignals;
+    }
     // SIGQUIT and SIGXCPU end the tool with a core dump; none is written.
     const rlimit noCore{0, 0};
     ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
@@ -82,14 +104,16 @@ TEST_P(SignalDuringTheSave, RemovesTheTemporaryFile) {
 
 // SIGTERM is tried many times in the interrupted save's test; these are the other signals that
 // end the process and that a user or the system sends (SIGXCPU, say, when a CPU time limit runs
-// out).
+// out), and the real-time signals, which all end it.
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalDuringTheSave,
     testing::Values(EndingSignal{SIGINT, "SIGINT"}, EndingSignal{SIGHUP, "SIGHUP"},
                     EndingSignal{SIGQUIT, "SIGQUIT"}, EndingSignal{SIGALRM, "SIGALRM"},
                     EndingSignal{SIGUSR1, "SIGUSR1"}, EndingSignal{SIGUSR2, "SIGUSR2"},
                     EndingSignal{SIGXCPU, "SIGXCPU"}, EndingSignal{SIGVTALRM, "SIGVTALRM"},
-                    EndingSignal{SIGPROF, "SIGPROF"}),
+                    EndingSignal{SIGPROF, "SIGPROF"},
+                    EndingSignal{firstRealTimeSignal(), "SIGRTMIN"},
+                    EndingSignal{lastRealTimeSignal(), "SIGRTMAX"}),
     [](const testing::TestParamInfo<EndingSignal>& info) {
         return std::string(info.param.name + 3);
     });

@@ -26,6 +26,7 @@
 #include "support/run_program.h"
 #include "support/strace_run.h"
 #include "support/strace_skip.h"
+#include "support/system_extras.h"
 
 namespace {
 
@@ -224,6 +225,56 @@ TEST_F(SaveSync, TheTemporaryFileBeforeTheRenameAndTheHeldDirectoryAfterIt) {
         << "after the rename, no fsync of a descriptor that an openat of " << game.string()
         << " with O_DIRECTORY returned; the calls from the rename on:\n"
         << callsFrom(order, *order.rename);
+}
+
+// A database of about 20 MiB: its temporary file is sent to the disk in steps while it is
+// written (sync_file_range with SYNC_FILE_RANGE_WRITE on its descriptor), before its fsync.
+TEST_F(SaveSync, ALargeTemporaryFileIsWrittenBackEarly) {
+    if (!linuxExtras) {
+        GTEST_SKIP() << withoutLinuxExtras << ": no early write-back";
+    }
+    const Bytes large =
+        databaseBytes({currentRecordBefore(),
+                       turnRecordBytes(firstTurn, {chunkBytes("BULK", 1, Bytes(20u << 20, 0x5A))}),
+                       lastRecord()});
+    writeBytes((game / "zem3.db").string(), large);
+    const std::string log = scratch.file("strace.log");
+    ProgramStart start;
+    start.arguments = {strace,     "-qq", "-o",
+                       log,        "-e",  "trace=openat,sync_file_range,fsync",
+                       toolPath(), "3",   game.string()};
+    start.environment = {noLeakCheck()};
+    const ProgramResult result = runProgram(start);
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(result.exitStatus, 0) << result.output << result.errorOutput;
+
+    int temporary = -1;
+    int writebacks = 0;
+    bool synced = false;
+    std::string calls;
+    std::ifstream in(log);
+    std::string text;
+    while (std::getline(in, text)) {
+        const std::optional<Call> call = parseCall(text);
+        if (!call || call->result < 0) {
+            continue;
+        }
+        calls += "  " + call->line + "\n";
+        if (call->name == "openat" && call->arguments.find("O_EXCL") != std::string::npos &&
+            quotedPath(call->arguments).find(".tmp") != std::string::npos) {
+            temporary = static_cast<int>(call->result);
+        } else if (call->name == "sync_file_range" && temporary >= 0 && !synced &&
+                   firstDescriptor(call->arguments) == temporary &&
+                   call->arguments.find("SYNC_FILE_RANGE_WRITE") != std::string::npos) {
+            ++writebacks;
+        } else if (call->name == "fsync" && temporary >= 0 &&
+                   firstDescriptor(call->arguments) == temporary) {
+            synced = true;
+        }
+    }
+    ASSERT_GE(temporary, 0) << "no temporary file was created:\n" << calls;
+    EXPECT_TRUE(synced) << calls;
+    EXPECT_GE(writebacks, 2) << "20 MiB sent to the disk early in fewer than two steps:\n" << calls;
 }
 
 // The rename returns only after a pause, in which the test moves the game directory away and

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-int setAppendOnly(const std::filesystem::path& directory, AppendOnly attribute) {
-    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int setAppendOnly(const std::filesystem::path& place, AppendOnly attribute) {
+    const int descriptor = ::open(place.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         return errno;
     }

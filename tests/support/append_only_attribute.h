@@ -1,5 +1,6 @@
-// The append-only attribute of a directory, as Linux sets it (chattr +a): files may be created
-// in it, but none renamed or removed. Setting it needs the superuser.
+// The append-only attribute of a directory or a file, as Linux sets it (chattr +a): files may be
+// created in such a directory, but none renamed or removed; such a file may be written only at
+// its end, and neither removed nor renamed over. Setting it needs the superuser.
 #pragma once
 
 #include <filesystem>
@@ -7,4 +8,4 @@
 enum class AppendOnly { set, clear };
 
 // Sets or clears the attribute; 0, or the error number.
-int setAppendOnly(const std::filesystem::path& directory, AppendOnly attribute);
+int setAppendOnly(const std::filesystem::path& place, AppendOnly attribute);
