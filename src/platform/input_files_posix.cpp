@@ -73,7 +73,6 @@ std::optional<std::string> readLink(int directory, const std::string& entry, std
             return std::string(target.data(), static_cast<std::size_t>(length));
         }
         if (target.size() >= longestTarget) {
-            errno = ENAMETOOLONG;
             return std::nullopt;
         }
         target.resize(target.size() * 2);
@@ -127,34 +126,27 @@ class SystemInputFiles final : public InputFiles {
                 !S_ISLNK(status.st_mode)) {
                 break;  // what is not there, or not a link, is for the opening to tell
             }
+            // Past the 40th link, or where the system's protection would not follow it, the
+            // chain ends here.
             std::optional<std::string> target;
             struct stat place {};
-            if (links == mostLinks) {
-                errno = ELOOP;
-            } else if (::fstat(directory, &place) != 0) {
-                // errno tells why
-            } else if (!mayFollowLink(systemProtectsLinks(),
-                                      {static_cast<std::uint32_t>(status.st_uid),
-                                       static_cast<std::uint32_t>(place.st_uid),
-                                       static_cast<std::uint32_t>(place.st_mode & 07777)},
-                                      static_cast<std::uint32_t>(::geteuid()))) {
-                errno = EACCES;  // as the system refuses to follow it
-            } else {
+            if (links < mostLinks && ::fstat(directory, &place) == 0 &&
+                mayFollowLink(systemProtectsLinks(),
+                              {static_cast<std::uint32_t>(status.st_uid),
+                               static_cast<std::uint32_t>(place.st_uid),
+                               static_cast<std::uint32_t>(place.st_mode & 07777)},
+                              static_cast<std::uint32_t>(::geteuid()))) {
                 target = readLink(directory, entry, static_cast<std::size_t>(status.st_size));
             }
             if (!target) {
-                const int error = errno;
                 ::close(directory);
-                errno = error;
                 return std::nullopt;
             }
             PathParts next = splitPath(*target, "/");
             if (!next.directory.empty()) {
                 const int moved = openDirectory(directory, next.directory);
-                const int error = errno;
                 ::close(directory);
                 if (moved < 0) {
-                    errno = error;
                     return std::nullopt;
                 }
                 directory = moved;

@@ -13,7 +13,6 @@
 // where they choose.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -124,22 +123,11 @@ class SaveFileSystem {
     virtual void holdEndingSignals() = 0;
 
   protected:
-    // The opening that a system call gave: a descriptor, or -1 and the reason in `error`.
-    static Opening openingOf(int descriptor, int error) {
-        if (descriptor >= 0) {
-            return {descriptor, Failure::none};
-        }
-        return {noFile, error == ENOENT   ? Failure::noSuchFile
-                        : error == EEXIST ? Failure::nameTaken
-                                          : Failure::other};
-    }
-    // The write that a system call gave: a count of bytes, or -1 and the reason in `error`.
-    static Written writtenOf(long long result, int error) {
-        if (result >= 0) {
-            return {static_cast<std::size_t>(result), Failure::none};
-        }
-        return {0, error == EINTR ? Failure::interrupted : Failure::other};
-    }
+    // For the system's own: the opening that a system call gave, a descriptor or -1 and the
+    // reason in `error` (an errno); the write that one gave, a count of bytes or -1 and the
+    // reason. The reasons are the system's alone and stay behind this interface.
+    static Opening openingOf(int descriptor, int error);
+    static Written writtenOf(long long result, int error);
 };
 
 // A file that createExclusive made, owned: closed through its file system when the object goes,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -346,6 +345,7 @@ TEST(DatabaseSaving, DatabaseThatMayNotBeWrittenStaysAsItWas) {
 
 // Write call numbers and what those calls do.
 using WriteScripts = std::vector<std::pair<int, FaultyPlatform::WriteScript>>;
+using Failure = SaveFileSystem::Failure;
 
 // Loading and saving in-process through a file system in memory, under a platform that fails
 // at one counted operation of the save, or whose write calls are scripted.
@@ -628,23 +628,29 @@ const Operations savedInFiveWrites = {"create", "write", "write", "write", "writ
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptedWriteTest,
     testing::Values(
-        ScriptedWriteCase{"InterruptedCallIsRepeated", {{1, {0, EINTR}}}, true, savedInFiveWrites},
         ScriptedWriteCase{
-            "InterruptedLargePayloadIsRepeated", {{2, {0, EINTR}}}, true, savedInFiveWrites},
+            "InterruptedCallIsRepeated", {{1, {0, Failure::interrupted}}}, true, savedInFiveWrites},
+        ScriptedWriteCase{"InterruptedLargePayloadIsRepeated",
+                          {{2, {0, Failure::interrupted}}},
+                          true,
+                          savedInFiveWrites},
         // The rest of the large payload, 250,000 bytes, then fits into one call.
-        ScriptedWriteCase{"ShortCallIsContinued", {{2, {50000, 0}}}, true, savedInFourWrites},
-        ScriptedWriteCase{"ShortLastCallIsContinued", {{4, {1, 0}}}, true, savedInFiveWrites},
-        ScriptedWriteCase{"FailingFirstCall", {{1, {0, EIO}}}, false, {"create", "write", "close"}},
+        ScriptedWriteCase{
+            "ShortCallIsContinued", {{2, {50000, Failure::none}}}, true, savedInFourWrites},
+        ScriptedWriteCase{
+            "ShortLastCallIsContinued", {{4, {1, Failure::none}}}, true, savedInFiveWrites},
+        ScriptedWriteCase{
+            "FailingFirstCall", {{1, {0, Failure::other}}}, false, {"create", "write", "close"}},
         ScriptedWriteCase{"FailingAfterAShortCall",
-                          {{1, {50000, 0}}, {2, {10, EIO}}},
+                          {{1, {50000, Failure::none}}, {2, {10, Failure::other}}},
                           false,
                           {"create", "write", "write", "close"}},
         ScriptedWriteCase{"FailingAfterAnInterruptedCall",
-                          {{1, {0, EINTR}}, {2, {0, ENOSPC}}},
+                          {{1, {0, Failure::interrupted}}, {2, {0, Failure::other}}},
                           false,
                           {"create", "write", "write", "close"}},
         ScriptedWriteCase{"FailingLastCall",
-                          {{4, {20000, EIO}}},
+                          {{4, {20000, Failure::other}}},
                           false,
                           {"create", "write", "write", "write", "write", "close"}}),
     caseName);

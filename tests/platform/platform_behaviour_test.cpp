@@ -1,19 +1,27 @@
 // What the platform's calls do, as one table run twice: on the file system in memory that the
 // in-process tests use, and on the system's own platform in a scratch directory. Each row does
-// a few calls and tells what can be seen afterwards (the files' contents and names, the errors
-// of refused calls, identities, locks), and both must show the same, so that the tests that run
-// on the file system in memory say something of the system. The file system in memory plays a
-// POSIX system everywhere; on Windows the system's own platform skips the rows of what only
-// POSIX systems do (links, modes, the lock on an open file, errors that Windows names otherwise).
+// a few calls and tells what can be seen afterwards (the results of the calls, the reasons that
+// an opening or a write gives, the files' contents and names, identities, locks), and both
+// must show the same, so that the tests that run on the file system in memory say something of
+// the system. The file system in memory plays a POSIX system, and for the rows of Windows'
+// own behaviour it plays Windows as far as its settings go (the lock by name, before opening);
+// a row of one system's behaviour runs on that system's platform alone, and says why the other
+// system's differs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "platform/platform.h"
 #include "support/case_name.h"
@@ -24,6 +32,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+
+bool isLinkOnDisk(const std::string& name) {
+    const DWORD attributes = GetFileAttributesW(fs::path(name).wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A symbolic link to a file, as Windows makes one: without the privilege that it once needed
+// where the system allows that (developer mode), else with it. False when neither is granted,
+// or when the call claims a link that is not there (Wine 8 makes none).
+bool makeLink(const std::string& target, const std::string& name) {
+    const std::wstring to = fs::path(target).make_preferred().wstring();
+    const std::wstring link = fs::path(name).make_preferred().wstring();
+    const bool made = CreateSymbolicLinkW(link.c_str(), to.c_str(),
+                                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 ||
+                      CreateSymbolicLinkW(link.c_str(), to.c_str(), 0) != 0;
+    return made && isLinkOnDisk(name);
+}
+
+#else
+
+bool makeLink(const std::string& target, const std::string& name) {
+    std::error_code error;
+    fs::create_symlink(target, name, error);
+    return !error;
+}
+
+bool isLinkOnDisk(const std::string& name) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(name, error));
+}
+
+#endif
+
 // A directory under test and the platform that works in it.
 class Place {
   public:
@@ -33,18 +75,28 @@ class Place {
     virtual std::string name(const std::string& entry) const = 0;
     virtual void put(const std::string& entry, const std::string& text, unsigned mode = 0644) = 0;
     virtual void putDirectory(const std::string& entry) = 0;
+    // An empty directory goes.
+    virtual void removeDirectory(const std::string& entry) = 0;
     virtual void putLink(const std::string& entry, const std::string& target) = 0;
     virtual void putHardLink(const std::string& existing, const std::string& entry) = 0;
-    // What the entry holds, seen from outside the platform; "(none)" when there is no file.
+    // What the entry holds, seen from outside the platform; "(none)" when there is no file,
+    // "(link)" for a symbolic link.
     virtual std::string content(const std::string& entry) const = 0;
     virtual unsigned mode(const std::string& entry) const = 0;
-    virtual bool isLink(const std::string& entry) const = 0;
     // The entries, sorted.
     virtual std::vector<std::string> entries() const = 0;
+    // Why the row cannot be done here (a link that the system would not make), or "".
+    const std::string& refused() const { return refusal; }
+
+  protected:
+    std::string refusal;
 };
 
 class MemoryPlace final : public Place {
   public:
+    // `windowsLocks`: the lock goes by name, before the file is opened, as on Windows.
+    explicit MemoryPlace(bool windowsLocks) { files.lockByName(windowsLocks); }
+
     Platform platform() override { return files.platform(); }
     std::string name(const std::string& entry) const override { return "game/" + entry; }
     void put(const std::string& entry, const std::string& text, unsigned mode) override {
@@ -53,6 +105,7 @@ class MemoryPlace final : public Place {
     void putDirectory(const std::string& entry) override {
         files.putSpecial(name(entry), MemoryFileSystem::Kind::directory);
     }
+    void removeDirectory(const std::string& entry) override { files.remove(name(entry)); }
     void putLink(const std::string& entry, const std::string& target) override {
         files.putLink(name(entry), target);
     }
@@ -63,13 +116,13 @@ class MemoryPlace final : public Place {
         if (!files.exists(name(entry))) {
             return "(none)";
         }
+        if (files.kind(name(entry)) == MemoryFileSystem::Kind::link) {
+            return "(link)";
+        }
         const Bytes bytes = files.bytes(name(entry));
         return std::string(bytes.begin(), bytes.end());
     }
     unsigned mode(const std::string& entry) const override { return files.mode(name(entry)); }
-    bool isLink(const std::string& entry) const override {
-        return files.kind(name(entry)) == MemoryFileSystem::Kind::link;
-    }
     std::vector<std::string> entries() const override { return files.entries("game/"); }
 
   private:
@@ -85,16 +138,20 @@ class SystemPlace final : public Place {
         fs::permissions(name(entry), static_cast<fs::perms>(mode));
     }
     void putDirectory(const std::string& entry) override { fs::create_directory(name(entry)); }
+    void removeDirectory(const std::string& entry) override { fs::remove(name(entry)); }
     void putLink(const std::string& entry, const std::string& target) override {
-        fs::create_symlink(target, name(entry));
+        if (!makeLink(target, name(entry))) {
+            refusal =
+                "the system made no symbolic link here (Wine 8 makes none; Windows without "
+                "developer mode or the privilege to make one)";
+        }
     }
     void putHardLink(const std::string& existing, const std::string& entry) override {
         fs::create_hard_link(name(existing), name(entry));
     }
     std::string content(const std::string& entry) const override {
-        std::error_code error;
-        if (fs::is_symlink(fs::symlink_status(name(entry), error))) {
-            return fs::read_symlink(name(entry)).string();
+        if (isLinkOnDisk(name(entry))) {
+            return "(link)";
         }
         if (!fs::exists(name(entry))) {
             return "(none)";
@@ -105,34 +162,11 @@ class SystemPlace final : public Place {
     unsigned mode(const std::string& entry) const override {
         return static_cast<unsigned>(fs::status(name(entry)).permissions()) & 07777;
     }
-    bool isLink(const std::string& entry) const override {
-        std::error_code error;
-        return fs::is_symlink(fs::symlink_status(name(entry), error));
-    }
     std::vector<std::string> entries() const override { return directory.entries(); }
 
   private:
     ScratchDirectory directory;
 };
-
-std::string errorName(int error) {
-    switch (error) {
-        case ENOENT:
-            return "ENOENT";
-        case EEXIST:
-            return "EEXIST";
-        case ENOTDIR:
-            return "ENOTDIR";
-        case EISDIR:
-            return "EISDIR";
-        case ENAMETOOLONG:
-            return "ENAMETOOLONG";
-        case EPERM:
-            return "EPERM";
-        default:
-            return "errno " + std::to_string(error);
-    }
-}
 
 std::string failureName(SaveFileSystem::Failure failure) {
     switch (failure) {
@@ -161,18 +195,23 @@ std::string joined(const std::vector<std::string>& names) {
 FoundFile found(Place& place, const std::string& entry) {
     const std::optional<FoundFile> file = place.platform().reading.findFile(place.name(entry));
     if (!file) {
-        ADD_FAILURE() << entry << " could not be found: " << errorName(errno);
+        ADD_FAILURE() << entry << " could not be found";
         return FoundFile{std::make_shared<const HeldDirectory>(-1, ""), entry, ""};
     }
     return *file;
 }
 
-// Creates `temporary` beside `entry`, writes `text` to it in two pieces, syncs and closes it
-// and renames it over `entry`; what went wrong, or "".
-std::string replace(Place& place, const std::string& entry, const std::string& text,
+// Where the steps after opening name a found file, as the save does: the place that opening it
+// gives (on Windows the open file's own path), or where it was found.
+FoundFile openedPlace(const InputFiles::OpenedEntry& opened, const FoundFile& found) {
+    return opened.location ? *opened.location : found;
+}
+
+// Creates `temporary` beside `target`, writes `text` to it in two pieces, syncs and closes it
+// and renames it over `target`; what went wrong, or "".
+std::string replace(Place& place, const FoundFile& target, const std::string& text,
                     const std::string& temporary = "new") {
     SaveFileSystem& saving = place.platform().saving;
-    const FoundFile target = found(place, entry);
     const SaveFileSystem::Opening created =
         saving.createExclusive(*target.directory, temporary, 0600);
     if (!created.opened()) {
@@ -188,12 +227,26 @@ std::string replace(Place& place, const std::string& entry, const std::string& t
         return "write " + std::to_string(written.bytes) + " " + failureName(written.failure);
     }
     if (!saving.syncFile(file) || !saving.closeFile(file)) {
-        return "sync or close " + errorName(errno);
+        return "sync or close refused";
     }
     if (!saving.replaceFile(*target.directory, temporary, target.entry)) {
-        return "rename " + errorName(errno);
+        return "rename refused";
     }
     return "";
+}
+
+std::string replace(Place& place, const std::string& entry, const std::string& text) {
+    return replace(place, found(place, entry), text);
+}
+
+std::string done(bool succeeded, const char* what) {
+    return succeeded ? what : "refused";
+}
+
+std::string read(InputFiles& files, InputFiles::Handle file) {
+    char bytes[16] = {};
+    const std::optional<std::size_t> got = files.readAt(file, 0, bytes, sizeof bytes);
+    return got ? std::string(bytes, *got) : "(read error)";
 }
 
 // --- The rows: each does its calls and tells what can be seen afterwards.
@@ -217,7 +270,16 @@ std::string createWithANameTooLong(Place& place) {
     const FoundFile target = found(place, "target");
     const SaveFileSystem::Opening created =
         place.platform().saving.createExclusive(*target.directory, std::string(256, 'n'), 0600);
-    return failureName(created.failure) + " " + errorName(errno) + ", " + joined(place.entries());
+    return failureName(created.failure) + ", " + joined(place.entries());
+}
+
+std::string createInAFolderGone(Place& place) {
+    place.putDirectory("folder");
+    const FoundFile target = found(place, "folder/db");
+    place.removeDirectory("folder");
+    const SaveFileSystem::Opening created =
+        place.platform().saving.createExclusive(*target.directory, "new", 0600);
+    return failureName(created.failure) + ", " + joined(place.entries());
 }
 
 std::string openExistingOfNoFile(Place& place) {
@@ -232,16 +294,15 @@ std::string findBelowAFile(Place& place) {
     place.put("file", "x");
     const std::optional<FoundFile> file =
         place.platform().reading.findFile(place.name("file") + "/inside");
-    return file ? "found" : errorName(errno);
+    return file ? "found" : "not found";
 }
 
 std::string openForReading(Place& place) {
     place.put("data", "0123456789");
-    place.putDirectory("folder");
     InputFiles& files = place.platform().reading;
     const InputFiles::Opened data = files.open(found(place, "data"));
-    const InputFiles::Opened folder = files.open(found(place, "folder"));
     const InputFiles::Opened missing = files.open(found(place, "missing"));
+    const InputFiles::Opened below = files.open(place.name("data") + "/inside");
     std::string seen;
     char bytes[8] = {};
     const std::optional<std::size_t> got = files.readAt(data.handle, 6, bytes, sizeof bytes);
@@ -250,9 +311,18 @@ std::string openForReading(Place& place) {
             " " + std::string(bytes, got ? *got : 0) + ", at the end " +
             (atEnd ? std::to_string(*atEnd) : "-");
     files.close(data.handle);
-    seen += folder.opening == FileOpening::notRegularFile ? ", folder not regular" : ", folder ?";
     seen += missing.opening == FileOpening::cannotOpen ? ", missing not opened" : ", missing ?";
+    seen +=
+        below.opening == FileOpening::cannotOpen ? ", below a file not opened" : ", below a file ?";
     return seen;
+}
+
+std::string openAFolder(Place& place) {
+    place.putDirectory("folder");
+    const InputFiles::Opened folder = place.platform().reading.open(found(place, "folder"));
+    return folder.opening == FileOpening::notRegularFile ? "not regular"
+           : folder.opening == FileOpening::cannotOpen   ? "not opened"
+                                                         : "opened";
 }
 
 std::string removeAndList(Place& place) {
@@ -261,9 +331,8 @@ std::string removeAndList(Place& place) {
     place.putDirectory("c");
     SaveFileSystem& saving = place.platform().saving;
     const FoundFile a = found(place, "a");
-    std::string seen = saving.removeFile(*a.directory, "a") ? "removed" : errorName(errno);
-    seen +=
-        saving.removeFile(*a.directory, "a") ? ", again removed" : ", again " + errorName(errno);
+    std::string seen = done(saving.removeFile(*a.directory, "a"), "removed");
+    seen += ", again " + done(saving.removeFile(*a.directory, "a"), "removed");
     std::vector<std::string> listed = saving.entryNames(*a.directory);
     std::sort(listed.begin(), listed.end());
     return seen + "; listed " + joined(listed) + "; seen " + joined(place.entries());
@@ -273,16 +342,18 @@ std::string removeADirectory(Place& place) {
     place.putDirectory("c");
     const FoundFile c = found(place, "c");
     const bool removed = place.platform().saving.removeFile(*c.directory, "c");
-    return (removed ? "removed" : errorName(errno)) + "; " + joined(place.entries());
+    return done(removed, "removed") + "; " + joined(place.entries());
 }
 
 std::string renameOfNoFile(Place& place) {
     place.put("target", "old");
     const FoundFile target = found(place, "target");
     const bool renamed = place.platform().saving.replaceFile(*target.directory, "gone", "target");
-    return (renamed ? "renamed" : errorName(errno)) + ", " + place.content("target");
+    return done(renamed, "renamed") + ", " + place.content("target");
 }
 
+// As a run does it: the entry and the open file compared, the file read and closed, then the
+// file replaced where the opening placed it, and that place asked again.
 std::string identityAcrossAReplacement(Place& place) {
     place.put("db", "first");
     const Platform platform = place.platform();
@@ -293,16 +364,30 @@ std::string identityAcrossAReplacement(Place& place) {
     std::string seen =
         before && ofHandle && *before == *ofHandle ? "entry is the open file" : "entry differs";
     seen += open.entryIsFile ? ", checked" : ", not checked";
-    const std::string failure = replace(place, "db", "second");
-    const std::optional<FileIdentity> after = platform.locking.identityOf(db);
+    seen += " (" + read(platform.reading, open.handle) + ")";
+    platform.reading.close(open.handle);
+    const FoundFile location = openedPlace(open, db);
+    const std::optional<FileIdentity> placed = platform.locking.identityOf(location);
+    seen += placed && before && *placed == *before ? "; placed there" : "; placed elsewhere";
+    const std::string failure = replace(place, location, "second");
+    const std::optional<FileIdentity> after = platform.locking.identityOf(location);
     seen += after && before && !after->sameFile(*before) ? "; replaced: another file"
                                                          : "; replaced: the same file";
+    return failure + seen + ", " + place.content("db");
+}
+
+std::string openFileAcrossAReplacement(Place& place) {
+    place.put("db", "first");
+    const Platform platform = place.platform();
+    const FoundFile db = found(place, "db");
+    const InputFiles::OpenedEntry open = platform.reading.open(db);
+    const std::optional<FileIdentity> before = platform.locking.identityOf(open.handle);
+    const std::string failure = replace(place, db, "second");
     const std::optional<FileIdentity> stillOpen = platform.locking.identityOf(open.handle);
-    seen += stillOpen && before && stillOpen->sameFile(*before) ? "; the handle keeps the first"
-                                                                : "; the handle moved";
-    char bytes[16] = {};
-    const std::optional<std::size_t> got = platform.reading.readAt(open.handle, 0, bytes, 16);
-    seen += " (" + std::string(bytes, got ? *got : 0) + ")";
+    std::string seen = stillOpen && before && stillOpen->sameFile(*before)
+                           ? "the handle keeps the first"
+                           : "the handle moved";
+    seen += " (" + read(platform.reading, open.handle) + ")";
     platform.reading.close(open.handle);
     return failure + seen + ", " + place.content("db");
 }
@@ -314,11 +399,25 @@ std::string linkFollowedByFinding(Place& place) {
     const FoundFile db = found(place, "db");
     InputFiles& files = place.platform().reading;
     const InputFiles::Opened open = files.open(db);
-    char bytes[16] = {};
-    const std::optional<std::size_t> got = files.readAt(open.handle, 0, bytes, 16);
+    const std::string bytes = read(files, open.handle);
     files.close(open.handle);
     return "entry " + db.entry + " shown " + db.shownName().substr(place.name("").size()) +
-           ", read " + std::string(bytes, got ? *got : 0);
+           ", read " + bytes;
+}
+
+// The save's way with a link: the file that it leads to is replaced, and the link stays.
+std::string replaceThroughALink(Place& place) {
+    place.putDirectory("real");
+    place.put("real/db", "linked");
+    place.putLink("db", "real/db");
+    const FoundFile db = found(place, "db");
+    InputFiles& files = place.platform().reading;
+    const InputFiles::OpenedEntry open = files.open(db);
+    std::string seen = "read " + read(files, open.handle);
+    files.close(open.handle);
+    seen += replace(place, openedPlace(open, db), "replaced");
+    return seen + "; db " + place.content("db") + ", real/db " + place.content("real/db") + "; " +
+           joined(place.entries());
 }
 
 std::string renameOverALinkItself(Place& place) {
@@ -334,11 +433,9 @@ std::string renameOverALinkItself(Place& place) {
         const SaveFileSystem::Piece piece = {"written", 7};
         saving.writeSomeGathered(file, &piece, 1);
         saving.closeFile(file);
-        seen =
-            saving.replaceFile(*directory->directory, "new", "db") ? "renamed" : errorName(errno);
+        seen = done(saving.replaceFile(*directory->directory, "new", "db"), "renamed");
     }
-    return seen + "; db " + (place.isLink("db") ? "a link" : "a file") + " " + place.content("db") +
-           ", real " + place.content("real");
+    return seen + "; db " + place.content("db") + ", real " + place.content("real");
 }
 
 std::string hardLinkAcrossAReplacement(Place& place) {
@@ -379,10 +476,9 @@ std::string entryChangedBetweenFindingAndOpening(Place& place) {
     place.platform().saving.replaceFile(*link->directory, "db.link", "db");
     InputFiles& files = place.platform().reading;
     const InputFiles::OpenedEntry open = files.open(db);
-    char bytes[16] = {};
-    const std::optional<std::size_t> got = files.readAt(open.handle, 0, bytes, 16);
+    const std::string bytes = read(files, open.handle);
     files.close(open.handle);
-    return "read " + std::string(bytes, got ? *got : 0) +
+    return "read " + bytes +
            (open.entryIsFile ? ", the entry is the file" : ", the entry is not the file");
 }
 
@@ -411,47 +507,108 @@ std::string lockOnTheOpenFile(Place& place) {
     return seen;
 }
 
+// What a try at a lock gives when another run makes it. The try is made on a thread of its own:
+// a mutex on Windows belongs to a thread, and the thread that holds one takes it again at once.
+LockResult triedByAnotherRun(const std::function<LockResult()>& attempt) {
+    LockResult result = LockResult::unavailable;
+    std::thread other([&] { result = attempt(); });
+    other.join();
+    return result;
+}
+
+std::string lockByNameBeforeOpening(Place& place) {
+    place.put("db", "locked");
+    place.putDirectory("sub");
+    const Platform platform = place.platform();
+    std::unique_ptr<FileLock> mine = platform.locking.lockFor(place.name("db"));
+    // Another run names the same file otherwise.
+    const std::unique_ptr<FileLock> theirs = platform.locking.lockFor(place.name("sub/../db"));
+    std::string seen = "mine " + lockName(mine->tryBeforeOpening());
+    const InputFiles::Opened file = platform.reading.open(found(place, "db"));
+    seen += ", theirs " + lockName(triedByAnotherRun([&] { return theirs->tryBeforeOpening(); }));
+    seen += ", on the open file mine " + lockName(mine->tryOnOpenFile(file.handle));
+    seen += ", theirs " +
+            lockName(triedByAnotherRun([&] { return theirs->tryOnOpenFile(file.handle); }));
+    platform.reading.close(file.handle);
+    seen += "; after my file closed theirs " +
+            lockName(triedByAnotherRun([&] { return theirs->tryBeforeOpening(); }));
+    mine.reset();
+    seen += ", after my lock went " +
+            lockName(triedByAnotherRun([&] { return theirs->tryBeforeOpening(); }));
+    seen += ", then on the open file " + lockName(theirs->tryOnOpenFile(InputFiles::noFile));
+    return seen;
+}
+
 std::string appendOnlyOfAPlainDirectory(Place& place) {
     place.put("db", "x");
     return place.platform().saving.appendOnly(*found(place, "db").directory) ? "append-only"
                                                                              : "plain";
 }
 
+// The systems whose behaviour a row shows.
+enum class Systems { both, posix, windows };
+
+#ifdef _WIN32
+constexpr Systems thisSystem = Systems::windows;
+#else
+constexpr Systems thisSystem = Systems::posix;
+#endif
+
 struct Row {
     const char* name;
     std::string (*act)(Place&);
     const char* seen;
-    bool posixOnly;
+    Systems systems = Systems::both;
+    // For a row of one system: what the other does instead.
+    const char* otherwise = "";
 };
 
 const Row rows[] = {
-    {"CreateWriteAndRenameOver", createWriteAndRenameOver, "target: new content", false},
-    {"CreateOverAnExistingName", createOverAnExistingName, "name taken, mine", false},
-    {"CreateWithANameTooLong", createWithANameTooLong, "other ENAMETOOLONG, target", true},
-    {"OpenExistingOfNoFile", openExistingOfNoFile, "no such file", false},
-    {"FindBelowAFile", findBelowAFile, "ENOTDIR", true},
+    {"CreateWriteAndRenameOver", createWriteAndRenameOver, "target: new content"},
+    {"CreateOverAnExistingName", createOverAnExistingName, "name taken, mine"},
+    {"CreateWithANameTooLong", createWithANameTooLong, "other, target", Systems::posix,
+     "Windows' C runtime may give a name too long as no such file (Wine's does); the save tells "
+     "only a name taken apart"},
+    {"CreateInAFolderGone", createInAFolderGone, "no such file, "},
+    {"OpenExistingOfNoFile", openExistingOfNoFile, "no such file"},
+    {"FindBelowAFile", findBelowAFile, "not found", Systems::posix,
+     "finding on Windows splits the name alone; the opening tells (OpenForReading)"},
     {"OpenForReading", openForReading,
-     "size 10, read 4 6789, at the end 0, folder not regular, missing not opened", true},
-    {"RemoveAndList", removeAndList, "removed, again ENOENT; listed . .. b c; seen b c", false},
-    {"RemoveADirectory", removeADirectory, "EISDIR; c", true},
-    {"RenameOfNoFile", renameOfNoFile, "ENOENT, old", true},
+     "size 10, read 4 6789, at the end 0, missing not opened, below a file not opened"},
+    {"OpenAFolder", openAFolder, "not regular", Systems::posix,
+     "Windows opens no folder as a file: it is not opened, as a missing file"},
+    {"RemoveAndList", removeAndList, "removed, again refused; listed . .. b c; seen b c"},
+    {"RemoveADirectory", removeADirectory, "refused; c"},
+    {"RenameOfNoFile", renameOfNoFile, "refused, old"},
     {"IdentityAcrossAReplacement", identityAcrossAReplacement,
-     "entry is the open file, checked; replaced: another file; the handle keeps the first "
-     "(first), second",
-     true},
-    {"LinkFollowedByFinding", linkFollowedByFinding, "entry db shown real/db, read linked", true},
-    {"RenameOverALinkItself", renameOverALinkItself, "renamed; db a file written, real target",
-     true},
+     "entry is the open file, checked (first); placed there; replaced: another file, second"},
+    {"OpenFileAcrossAReplacement", openFileAcrossAReplacement,
+     "the handle keeps the first (first), second", Systems::posix,
+     "Windows renames nothing over a file open for reading; the run closes it first"},
+    {"LinkFollowedByFinding", linkFollowedByFinding, "entry db shown real/db, read linked",
+     Systems::posix,
+     "finding on Windows follows no link; opening does, and the open file's own path is where "
+     "later steps go (ReplaceThroughALink)"},
+    {"ReplaceThroughALink", replaceThroughALink,
+     "read linked; db (link), real/db replaced; db real"},
+    {"RenameOverALinkItself", renameOverALinkItself, "renamed; db written, real target"},
     {"HardLinkAcrossAReplacement", hardLinkAcrossAReplacement,
-     "one file; db replaced, other shared", true},
-    {"AttributesCopied", attributesCopied, "copied 640", true},
+     "one file; db replaced, other shared"},
+    {"AttributesCopied", attributesCopied, "copied 640", Systems::posix,
+     "Windows keeps no permission bits: the new file takes what its folder gives"},
     {"EntryChangedBetweenFindingAndOpening", entryChangedBetweenFindingAndOpening,
-     "read elsewhere, the entry is not the file", true},
+     "read elsewhere, the entry is not the file", Systems::posix,
+     "Windows holds no directory: later steps go to the open file's own path, which is the "
+     "open file by its nature"},
     {"LockOnTheOpenFile", lockOnTheOpenFile,
      "before opening unavailable, mine locked, theirs busy, after my file closed busy, after my "
      "lock went locked",
-     true},
-    {"AppendOnlyOfAPlainDirectory", appendOnlyOfAPlainDirectory, "plain", false},
+     Systems::posix, "Windows locks by the name, before opening (LockByNameBeforeOpening)"},
+    {"LockByNameBeforeOpening", lockByNameBeforeOpening,
+     "mine locked, theirs busy, on the open file mine locked, theirs unavailable; after my file "
+     "closed theirs busy, after my lock went locked, then on the open file locked",
+     Systems::windows, "POSIX systems lock the open file (LockOnTheOpenFile)"},
+    {"AppendOnlyOfAPlainDirectory", appendOnlyOfAPlainDirectory, "plain"},
 };
 
 enum class Implementation { memory, system };
@@ -476,18 +633,22 @@ class PlatformBehaviour : public testing::TestWithParam<Case> {};
 
 TEST_P(PlatformBehaviour, ShowsWhatTheRowSays) {
     const Case& testCase = GetParam();
-#ifdef _WIN32
-    if (testCase.row.posixOnly && testCase.implementation == Implementation::system) {
-        GTEST_SKIP() << "a behaviour of POSIX systems";
+    const Row& row = testCase.row;
+    if (testCase.implementation == Implementation::system && row.systems != Systems::both &&
+        row.systems != thisSystem) {
+        GTEST_SKIP() << row.otherwise;
     }
-#endif
     std::unique_ptr<Place> place;
     if (testCase.implementation == Implementation::memory) {
-        place = std::make_unique<MemoryPlace>();
+        place = std::make_unique<MemoryPlace>(row.systems == Systems::windows);
     } else {
         place = std::make_unique<SystemPlace>();
     }
-    EXPECT_EQ(testCase.row.act(*place), testCase.row.seen);
+    const std::string seen = row.act(*place);
+    if (!place->refused().empty()) {
+        GTEST_SKIP() << place->refused();
+    }
+    EXPECT_EQ(seen, row.seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlatformBehaviour, testing::ValuesIn(cases()), caseName);

@@ -1,7 +1,6 @@
 #include "support/faulty_platform.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 namespace {
@@ -71,11 +70,7 @@ void FaultyPlatform::beforeOperation(const std::string& operation, Action action
 bool FaultyPlatform::fails(const char* operation) {
     doDue(beforeOperations, [&](const auto& entry) { return entry.first == operation; });
     counted.emplace_back(operation);
-    if (static_cast<int>(counted.size()) != failing) {
-        return false;
-    }
-    errno = EIO;
-    return true;
+    return static_cast<int>(counted.size()) == failing;
 }
 
 // --- InputFiles.
@@ -123,7 +118,6 @@ std::optional<std::size_t> FaultyPlatform::readAt(Handle file, std::uint64_t off
     const auto failingRead = failingReads.find(name);
     if (failingRead != failingReads.end() && failingRead->second == read) {
         failedRead = true;
-        errno = EIO;
         return std::nullopt;
     }
     const std::optional<std::size_t> got =
@@ -193,20 +187,20 @@ SaveFileSystem::Written FaultyPlatform::writeSomeGathered(Handle file, const Pie
     }
     calls.push_back(std::move(sizes));
     if (count > pieceLimit()) {
-        return writtenOf(-1, EINVAL);  // as writev answers
+        return {0, Failure::other};  // as writev refuses them
     }
     if (fails("write")) {
         // The disk filled up half-way through this write.
         writeFirst(file, pieces, count, total / 2);
-        return writtenOf(-1, EIO);
+        return {0, Failure::other};
     }
     const auto script = scripts.find(static_cast<int>(calls.size()));
     if (script == scripts.end()) {
         return saving.writeSomeGathered(file, pieces, count);
     }
     const std::size_t step = writeFirst(file, pieces, count, script->second.bytes);
-    if (script->second.error != 0) {
-        return writtenOf(-1, script->second.error);
+    if (script->second.failure != Failure::none) {
+        return {0, script->second.failure};
     }
     return {step, Failure::none};
 }
@@ -232,7 +226,6 @@ bool FaultyPlatform::replaceFile(const HeldDirectory& directory, const std::stri
 
 bool FaultyPlatform::removeFile(const HeldDirectory& directory, const std::string& entry) {
     if (removalsFail) {
-        errno = EPERM;
         return false;
     }
     return saving.removeFile(directory, entry);

@@ -12,10 +12,11 @@
 // that fills up part-way does, and a failing close still closes the file. Write calls can also
 // be scripted one by one, numbered from 1 among the write calls alone: a scripted call writes
 // at most the given number of bytes of what it is asked (a short write, which may stop inside a
-// piece) and then, when an error is given, fails with it (EINTR as interrupted, any other as
-// another failure). One gathered call can be held to fewer pieces than the platform below
-// takes. Every write call is recorded with the sizes of its pieces, as are the ranges handed to
-// startWriteback. Removals can be made to fail, and locks to be unavailable.
+// piece) and then, when a failure is given, fails with it (`interrupted`: nothing more was
+// written, and the call may be made again; `other`: the disk refused). One gathered call can be
+// held to fewer pieces than the platform below takes. Every write call is recorded with the sizes
+// of its pieces, as are the ranges handed to startWriteback. Removals can be made to fail, and
+// locks to be unavailable.
 //
 // The process goes on after the save: the holding of the ending signals is recorded and not
 // passed on. The clock is virtual: it starts at `start` and a pause moves it on at once, so a
@@ -43,10 +44,10 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     using Action = std::function<void()>;
 
     // What one scripted write call does: writes at most `bytes` of what it is asked, then
-    // gives their number when `error` is 0, or fails as errno `error` would.
+    // gives their number when `failure` is none, or fails with it.
     struct WriteScript {
         std::size_t bytes;
-        int error;
+        Failure failure;
     };
 
     static constexpr Clock::time_point start = Clock::time_point(std::chrono::hours(1));
@@ -92,7 +93,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     const std::vector<std::pair<std::uint64_t, std::uint64_t>>& writebacks() const {
         return writebackRanges;
     }
-    // Removals fail from now on, with EPERM, as in a directory that is append-only.
+    // Removals fail from now on, as in a directory that is append-only.
     void failRemovals() { removalsFail = true; }
     bool endingSignalsHeld() const { return signalsHeld; }
 
@@ -179,7 +180,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     void pause(std::chrono::milliseconds length) override;
 
   private:
-    // Counts one operation; true (and errno EIO) when it is the one that fails.
+    // Counts one operation; true when it is the one that fails.
     bool fails(const char* operation);
     // Writes the first `most` bytes of the pieces through the platform below; how many it
     // wrote before it stopped.

@@ -3,7 +3,6 @@
 #include "platform/path_parts.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -12,12 +11,6 @@ namespace {
 
 constexpr unsigned newFileMask = 022;
 constexpr int mostLinks = 40;
-
-// Fails a call that reports its failure by false, with `error` in errno.
-bool failWith(int error) {
-    errno = error;
-    return false;
-}
 
 std::string nameOf(const HeldDirectory& directory, const std::string& entry) {
     return directory.path() + entry;
@@ -70,13 +63,13 @@ std::shared_ptr<MemoryFileSystem::File> MemoryFileSystem::fileAt(const std::stri
     return found == files.end() ? nullptr : found->second;
 }
 
-int MemoryFileSystem::placeError(const std::string& name) const {
+MemoryFileSystem::Place MemoryFileSystem::placeOf(const std::string& name) const {
     const PathParts parts = splitPath(normal(name), "/");
     for (std::size_t cut = parts.directory.find('/'); cut != std::string::npos;
          cut = parts.directory.find('/', cut + 1)) {
         const std::shared_ptr<File> step = fileAt(parts.directory.substr(0, cut));
         if (step && step->kind != Kind::directory) {
-            return ENOTDIR;
+            return Place::belowAFile;
         }
     }
     if (!parts.directory.empty()) {
@@ -87,17 +80,24 @@ int MemoryFileSystem::placeError(const std::string& name) const {
                    file.first.compare(0, parts.directory.size(), parts.directory) == 0;
         });
         if (!hasEntries && !(self && self->kind == Kind::directory)) {
-            return ENOENT;
+            return Place::noDirectory;
         }
     }
-    return parts.entry.size() > longestName ? ENAMETOOLONG : 0;
+    return parts.entry.size() > longestName ? Place::nameTooLong : Place::fine;
 }
 
-std::optional<std::string> MemoryFileSystem::followed(const std::string& name) const {
+SaveFileSystem::Failure MemoryFileSystem::failureOf(Place place) {
+    return place == Place::noDirectory ? Failure::noSuchFile : Failure::other;
+}
+
+std::optional<std::string> MemoryFileSystem::followed(const std::string& name,
+                                                      Failure* failure) const {
     std::string current = normal(name);
     for (int links = 0; links <= mostLinks; ++links) {
-        if (const int error = placeError(current)) {
-            errno = error;
+        if (const Place place = placeOf(current); place != Place::fine) {
+            if (failure != nullptr) {
+                *failure = failureOf(place);
+            }
             return std::nullopt;
         }
         const std::shared_ptr<File> file = fileAt(current);
@@ -109,7 +109,9 @@ std::optional<std::string> MemoryFileSystem::followed(const std::string& name) c
                              ? target
                              : splitPath(current, "/").directory + target);
     }
-    errno = ELOOP;
+    if (failure != nullptr) {
+        *failure = Failure::other;  // more links than the system follows
+    }
     return std::nullopt;
 }
 
@@ -225,9 +227,8 @@ std::optional<FoundFile> MemoryFileSystem::findFile(const std::string& name) {
     std::string path = normal(parts.directory);
     std::string shown = parts.directory;
     std::string entry = parts.entry;
-    if (const int error = placeError(path + "x")) {
-        if (error != ENAMETOOLONG) {
-            errno = error;
+    if (const Place place = placeOf(path + "x"); place != Place::fine) {
+        if (place != Place::nameTooLong) {
             return std::nullopt;  // the directory cannot be held
         }
     }
@@ -237,7 +238,6 @@ std::optional<FoundFile> MemoryFileSystem::findFile(const std::string& name) {
             break;
         }
         if (links == mostLinks) {
-            errno = ELOOP;
             return std::nullopt;
         }
         const std::string target(file->bytes.begin(), file->bytes.end());
@@ -245,8 +245,7 @@ std::optional<FoundFile> MemoryFileSystem::findFile(const std::string& name) {
         if (!next.directory.empty()) {
             const bool absolute = next.directory.front() == '/';
             const std::string moved = normal(absolute ? next.directory : path + next.directory);
-            if (const int error = placeError(moved + "x")) {
-                errno = error;
+            if (placeOf(moved + "x") != Place::fine) {
                 return std::nullopt;
             }
             path = moved;
@@ -266,7 +265,6 @@ InputFiles::Opened MemoryFileSystem::open(const std::string& name) {
     }
     const std::shared_ptr<File> file = fileAt(*target);
     if (!file) {
-        errno = ENOENT;
         return opened;
     }
     if (file->kind != Kind::regular) {
@@ -302,7 +300,6 @@ std::optional<std::size_t> MemoryFileSystem::readAt(Handle file, std::uint64_t o
                                                     void* destination, std::size_t count) {
     const OpenFile* open = handleOf(file);
     if (open == nullptr) {
-        errno = EBADF;
         return std::nullopt;
     }
     const Bytes& bytes = open->file->bytes;
@@ -325,16 +322,16 @@ void MemoryFileSystem::close(Handle file) {
 
 SaveFileSystem::Opening MemoryFileSystem::openExisting(const HeldDirectory& directory,
                                                        const std::string& entry) {
-    const std::optional<std::string> target = followed(nameOf(directory, entry));
+    Failure failure = Failure::other;
+    const std::optional<std::string> target = followed(nameOf(directory, entry), &failure);
     if (!target) {
-        return openingOf(-1, errno);
+        return {noFile, failure};
     }
     const std::shared_ptr<File> file = fileAt(*target);
     if (!file) {
-        errno = ENOENT;
-        return openingOf(-1, ENOENT);
+        return {noFile, Failure::noSuchFile};
     }
-    return openingOf(openHandle(file), 0);
+    return {openHandle(file), Failure::none};
 }
 
 void MemoryFileSystem::closeExisting(Handle file) {
@@ -359,23 +356,22 @@ SaveFileSystem::Opening MemoryFileSystem::createExclusive(const HeldDirectory& d
                                                           const std::string& entry,
                                                           unsigned permissions) {
     const std::string name = normal(nameOf(directory, entry));
-    errno = placeError(name);
-    if (errno == 0 && exists(name)) {
-        errno = EEXIST;
+    if (const Place place = placeOf(name); place != Place::fine) {
+        return {noFile, failureOf(place)};
     }
-    if (errno != 0) {
-        return openingOf(-1, errno);
+    if (exists(name)) {
+        return {noFile, Failure::nameTaken};
     }
     const std::shared_ptr<File> file = newFile(Kind::regular, {}, permissions & ~newFileMask);
     files[name] = file;
-    return openingOf(openHandle(file), 0);
+    return {openHandle(file), Failure::none};
 }
 
 bool MemoryFileSystem::copyAttributes(Handle from, Handle to) {
     const OpenFile* source = handleOf(from);
     const OpenFile* target = handleOf(to);
     if (source == nullptr || target == nullptr) {
-        return failWith(EBADF);
+        return false;
     }
     target->file->mode = source->file->mode;
     return true;
@@ -385,8 +381,7 @@ SaveFileSystem::Written MemoryFileSystem::writeSomeGathered(Handle file, const P
                                                             std::size_t count) {
     OpenFile* open = handleOf(file);
     if (count > pieceLimit() || open == nullptr) {
-        errno = open == nullptr ? EBADF : EINVAL;  // as writev answers
-        return writtenOf(-1, errno);
+        return {0, Failure::other};  // as writev refuses them
     }
     Bytes& bytes = open->file->bytes;
     std::size_t written = 0;
@@ -400,17 +395,11 @@ SaveFileSystem::Written MemoryFileSystem::writeSomeGathered(Handle file, const P
 }
 
 bool MemoryFileSystem::syncFile(Handle file) {
-    if (handleOf(file) == nullptr) {
-        return failWith(EBADF);
-    }
-    return true;
+    return handleOf(file) != nullptr;
 }
 
 bool MemoryFileSystem::closeFile(Handle file) {
-    if (handles.erase(file) == 0) {
-        return failWith(EBADF);
-    }
-    return true;
+    return handles.erase(file) > 0;
 }
 
 bool MemoryFileSystem::replaceFile(const HeldDirectory& directory, const std::string& from,
@@ -418,20 +407,17 @@ bool MemoryFileSystem::replaceFile(const HeldDirectory& directory, const std::st
     const std::string source = normal(nameOf(directory, from));
     const std::string target = normal(nameOf(directory, to));
     for (const std::string& name : {source, target}) {
-        if (const int error = placeError(name)) {
-            return failWith(error);
+        if (placeOf(name) != Place::fine) {
+            return false;
         }
     }
     const std::shared_ptr<File> file = fileAt(source);
-    if (!file) {
-        return failWith(ENOENT);
-    }
-    if (appendOnly(directory)) {
-        return failWith(EPERM);
+    if (!file || appendOnly(directory)) {
+        return false;
     }
     const std::shared_ptr<File> replaced = fileAt(target);
     if (replaced && replaced->kind == Kind::directory && file->kind != Kind::directory) {
-        return failWith(EISDIR);
+        return false;
     }
     if (source != target) {
         files.erase(source);
@@ -442,18 +428,9 @@ bool MemoryFileSystem::replaceFile(const HeldDirectory& directory, const std::st
 
 bool MemoryFileSystem::removeFile(const HeldDirectory& directory, const std::string& entry) {
     const std::string name = normal(nameOf(directory, entry));
-    if (const int error = placeError(name)) {
-        return failWith(error);
-    }
-    const std::shared_ptr<File> file = fileAt(name);
-    if (!file) {
-        return failWith(ENOENT);
-    }
-    if (file->kind == Kind::directory) {
-        return failWith(EISDIR);
-    }
-    if (appendOnly(directory)) {
-        return failWith(EPERM);
+    const std::shared_ptr<File> file = placeOf(name) == Place::fine ? fileAt(name) : nullptr;
+    if (!file || file->kind == Kind::directory || appendOnly(directory)) {
+        return false;
     }
     files.erase(name);
     return true;
@@ -539,7 +516,6 @@ std::unique_ptr<FileLock> MemoryFileSystem::lockFor(const std::string& name) {
 std::optional<FileIdentity> MemoryFileSystem::identityOf(InputFiles::Handle file) {
     const OpenFile* open = handleOf(file);
     if (open == nullptr) {
-        errno = EBADF;
         return std::nullopt;
     }
     return identityOfFile(*open->file);
@@ -548,7 +524,6 @@ std::optional<FileIdentity> MemoryFileSystem::identityOf(InputFiles::Handle file
 std::optional<FileIdentity> MemoryFileSystem::identityOf(const FoundFile& found) {
     const std::shared_ptr<File> file = fileAt(nameOf(*found.directory, found.entry));
     if (!file) {
-        errno = ENOENT;
         return std::nullopt;
     }
     return identityOfFile(*file);

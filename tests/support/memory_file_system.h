@@ -10,11 +10,12 @@
 // when it is followed: finding, opening by a name and openExisting follow links, the rest of the
 // calls take the entry itself. A hard link is a second name of one file. Each file has bytes,
 // permission bits, a file number and times; a handle keeps the file it was opened on, so a file
-// renamed over a name leaves the open handles on the old one. The calls fail with the errno
-// that the system gives: ENOENT for a missing entry or directory, ENOTDIR for a directory part
-// that is a file, ENAMETOOLONG for an entry longer than 255 bytes, EEXIST, EISDIR, EPERM for a
-// rename or removal in a directory made append-only, EINVAL for more pieces than one gathered
-// write call takes.
+// renamed over a name leaves the open handles on the old one. A call is refused where the
+// system's is: below a file, with an entry longer than 255 bytes, for a missing entry or
+// directory, over a name taken, a directory removed or renamed over by a file, a rename or
+// removal in a directory made append-only, more pieces than one gathered write call takes. An
+// opening and a write say why as the system's do (`noSuchFile` for a missing entry or
+// directory, `nameTaken`, `other` for the rest); every other call says only that it failed.
 //
 // Settings stand for the system that the fake plays: whether gathered writes take the pieces
 // from where they lie and how many pieces one call takes (Linux's by default), and whether the
@@ -178,10 +179,14 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     static std::string normal(const std::string& name);
     std::shared_ptr<File> newFile(Kind kind, Bytes bytes, unsigned mode);
     std::shared_ptr<File> fileAt(const std::string& name) const;
-    // Why `name` cannot be an entry of an existing directory (an errno), or 0.
-    int placeError(const std::string& name) const;
-    // The name that `name` stands for, its links followed; none (and errno) when they cannot be.
-    std::optional<std::string> followed(const std::string& name) const;
+    // Whether `name` can be an entry of an existing directory, or why not.
+    enum class Place { fine, belowAFile, noDirectory, nameTooLong };
+    Place placeOf(const std::string& name) const;
+    // Why a call on an entry in such a place fails.
+    static Failure failureOf(Place place);
+    // The name that `name` stands for, its links followed; none (and in `failure` why, where
+    // given) when they cannot be.
+    std::optional<std::string> followed(const std::string& name, Failure* failure = nullptr) const;
     Handle openHandle(const std::shared_ptr<File>& file);
     OpenFile* handleOf(Handle file);
     static FileIdentity identityOfFile(const File& file);
