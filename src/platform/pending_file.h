@@ -10,7 +10,9 @@
 // default action ends the process, the real-time signals included. A signal that the program
 // was started with ignored stays ignored (nohup), and one that has a handler already keeps it.
 // After the removal the signal ends the process as it would have. On Windows the signals are
-// those of its C runtime.
+// those of its C runtime, and the console's control events (Ctrl-C, Ctrl-Break, a closed
+// window, a logoff, a shutdown) come to a console control handler, which hands the end over to
+// the main thread (platform/end_handover.h).
 void installPendingFileCleanUp();
 // The file that the clean-up removes from now on, by its entry in a held directory: set before
 // the file is created and cleared after it is gone, outside signal handlers, so that a handler
@@ -23,5 +25,7 @@ void setPendingHandle(int handle);
 void clearPendingFile();
 // Holds back, until the process ends, the signals that merely end it; the signals of a fault of
 // the process itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) cannot wait and
-// are never held. On Windows a signal that is held is ignored instead.
+// are never held. On Windows a signal that is held is ignored instead, and a control event
+// that comes from here on lets the run finish (platform/end_handover.h); one that came before
+// ends the process here, its file removed.
 void holdEndingSignals();

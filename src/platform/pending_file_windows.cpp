@@ -1,10 +1,15 @@
-// The clean-up of a file being written, on Windows: the file's path removed from atexit and
-// from a handler of the C runtime's signals, after its handle is closed (Windows cannot remove
-// a file that is still open).
+// The clean-up of a file being written, on Windows: the file's path removed from atexit, from
+// a handler of the C runtime's signals and from a console control handler, after its handle is
+// closed (Windows cannot remove a file that is still open). The console control handler runs on
+// a thread of its own and hands the end over to the main thread (platform/end_handover.h).
 #include <io.h>
+#include <windows.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 
+#include "platform/end_handover.h"
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
 #include "platform/pending_file_system.h"
@@ -13,10 +18,14 @@ namespace {
 
 HandlerName pendingPath;
 volatile int pendingHandle = -1;
+// The system's handle of that file, for the control handler's thread, which must not take the C
+// runtime's locks while the main thread is stopped.
+HANDLE volatile pendingSystemHandle = INVALID_HANDLE_VALUE;
 
-// The C runtime's signals that end the process: the first kind merely ends it, the second is a
-// fault of the process itself.
-const int endingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+// The C runtime's signals that end the process: the first kind merely ends it (Ctrl-C and
+// Ctrl-Break, its SIGINT and SIGBREAK, come to the console control handler instead), the second
+// is a fault of the process itself.
+const int endingSignals[] = {SIGTERM};
 const int faultSignals[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV};
 
 extern "C" void removePendingFileOnSignal(int signalNumber) {
@@ -30,6 +39,63 @@ void install(int signalNumber) {
     const auto previous = std::signal(signalNumber, removePendingFileOnSignal);
     if (previous != SIG_DFL && previous != SIG_ERR) {
         std::signal(signalNumber, previous);
+    }
+}
+
+// The main thread, which the control handler stops when it cannot wait for it; and its id.
+HANDLE mainThread = nullptr;
+DWORD mainThreadId = 0;
+
+// The end of the process that a control event asks for, with the status that Windows gives a
+// process ended by Ctrl-C. On the main thread what was printed is flushed first.
+void endByControlEvent() {
+    if (GetCurrentThreadId() == mainThreadId) {
+        std::fflush(stdout);
+    }
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+}
+
+// The clean-up on the control handler's thread, with the main thread stopped: the system's
+// calls alone, no lock of the C runtime.
+void removePendingFileOnControlThread() {
+    const char* path = pendingPath.get();
+    if (path == nullptr) {
+        return;
+    }
+    if (pendingSystemHandle != INVALID_HANDLE_VALUE) {
+        CloseHandle(pendingSystemHandle);
+    }
+    DeleteFileA(path);
+}
+
+// Under 5 s, which Windows gives a process before it ends it after a closed window.
+constexpr std::chrono::milliseconds longestWait(3000);
+
+EndHandover& handover() {
+    static EndHandover& instance =
+        *new EndHandover({[] {
+                              if (GetCurrentThreadId() == mainThreadId) {
+                                  removePendingFile();
+                              } else {
+                                  removePendingFileOnControlThread();
+                              }
+                          },
+                          endByControlEvent, [] { SuspendThread(mainThread); }},
+                         longestWait);
+    return instance;
+}
+
+BOOL WINAPI onControlEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            return handover().handle(EndHandover::Event::interrupt);
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            return handover().handle(EndHandover::Event::close);
+        default:
+            return FALSE;
     }
 }
 
@@ -47,6 +113,14 @@ void removePendingFile() {
 }
 
 void catchEndingSignals() {
+    // Called on the main thread, before the first pending file is set. A Ctrl-C that the
+    // program was started with disabled (as in a new process group) stays disabled: the system
+    // calls no handler for it.
+    mainThreadId = GetCurrentThreadId();
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
+                    THREAD_SUSPEND_RESUME, FALSE, 0);
+    handover();
+    SetConsoleCtrlHandler(onControlEvent, TRUE);
     for (const int signalNumber : endingSignals) {
         install(signalNumber);
     }
@@ -61,15 +135,19 @@ void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
 }
 
 void setPendingHandle(int handle) {
+    pendingSystemHandle =
+        handle >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(handle)) : INVALID_HANDLE_VALUE;
     pendingHandle = handle;
 }
 
 void clearPendingFile() {
     pendingHandle = -1;
+    pendingSystemHandle = INVALID_HANDLE_VALUE;
     pendingPath.clear();
 }
 
 void holdEndingSignals() {
+    handover().hold();
     // Windows cannot hold a signal back; it is ignored instead.
     for (const int signalNumber : endingSignals) {
         std::signal(signalNumber, SIG_IGN);

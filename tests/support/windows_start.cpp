@@ -37,8 +37,8 @@ void appendQuoted(std::string& commandLine, const std::string& argument) {
 }  // namespace
 
 HANDLE startProcess(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::string& workingDirectory, HANDLE input, HANDLE output,
-                    HANDLE error) {
+                    const std::string& workingDirectory, HANDLE input, HANDLE output, HANDLE error,
+                    DWORD creationFlags) {
     std::string commandLine;
     appendQuoted(commandLine, program);
     for (const std::string& argument : arguments) {
@@ -54,7 +54,8 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
     // Under Wine a start now and then fails with an internal error while the machine is busy;
     // the same start a moment later succeeds.
     for (int attempt = 1;; ++attempt) {
-        if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+        if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                           creationFlags, nullptr,
                            workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
                            &process)) {
             break;

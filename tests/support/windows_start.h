@@ -10,9 +10,10 @@
 #include <vector>
 
 // The started program's process handle, which the caller closes. Throws when the program
-// cannot be started.
+// cannot be started. `creationFlags` are CreateProcess's (CREATE_NEW_PROCESS_GROUP, say).
 HANDLE startProcess(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::string& workingDirectory, HANDLE input, HANDLE output, HANDLE error);
+                    const std::string& workingDirectory, HANDLE input, HANDLE output, HANDLE error,
+                    DWORD creationFlags = 0);
 
 // The exit status of an ended process: its exit code, or for an unhandled exception (a status
 // code such as 0xC0000005) 128 + the low bits of the code, as for the end by a signal.
