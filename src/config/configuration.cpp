@@ -106,10 +106,6 @@ void loadConfiguration(InputFiles& files, const ConfigurationFiles& chosen) {
     }
 }
 
-void loadConfiguration(InputFiles& files) {
-    loadConfiguration(files, chooseConfigurationFiles(files));
-}
-
 std::int32_t raceColor(std::int32_t race) {
     if (race < 1 || race > raceCount || raceColorTable[race - 1] == 0) {
         return defaultColor;

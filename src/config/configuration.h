@@ -50,8 +50,6 @@ ConfigurationFiles chooseConfigurationFiles(InputFiles& files);
 // Reads the chosen files, or sets the built-in profiles when no profile file was chosen (or the
 // chosen one no longer opens), with their progress and warning lines.
 void loadConfiguration(InputFiles& files, const ConfigurationFiles& chosen);
-// Chooses and reads.
-void loadConfiguration(InputFiles& files);
 
 // Each prints "Loading " + name + "...\n" and stores every line of its kind from the file;
 // false, with nothing printed, when the file cannot be opened.

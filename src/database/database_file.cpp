@@ -26,10 +26,6 @@ std::string databaseFileName() {
     return gameDirectory + "zem" + playerId + ".db";
 }
 
-void loadDatabase(const Platform& platform) {
-    loadDatabase(platform, platform.reading.findFile(databaseFileName()));
-}
-
 void loadDatabase(const Platform& platform, const std::optional<FoundFile>& found) {
     const std::string name = databaseFileName();
     const std::shared_ptr<ReadableFile> file =

@@ -47,7 +47,6 @@ TurnRecord* findTurn(const Timestamp& timestamp);
 
 std::string databaseFileName();
 // Both go through the platform they are handed: the system's own in a run. `found` is what the
-// lookup of databaseFileName() found (InputFiles::findFile); the first form looks it up itself.
+// lookup of databaseFileName() found (InputFiles::findFile).
 void loadDatabase(const Platform& platform, const std::optional<FoundFile>& found);
-void loadDatabase(const Platform& platform);
 void saveDatabase(const Platform& platform);

@@ -95,11 +95,6 @@ class LockWait {
 }  // namespace
 
 std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
-                                                 const std::string& name) {
-    return openLockedDatabase(files, locking, name, files.findFile(name));
-}
-
-std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
                                                  const std::string& name,
                                                  std::optional<FoundFile> found) {
     loadedFile.reset();

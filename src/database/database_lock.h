@@ -45,9 +45,6 @@
 std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
                                                  const std::string& name,
                                                  std::optional<FoundFile> found);
-// The same, the database looked up first.
-std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking& locking,
-                                                 const std::string& name);
 // Whether this run holds the lock, so that no other run of the program is writing the
 // database.
 bool holdsDatabaseLock();

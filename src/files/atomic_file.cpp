@@ -20,11 +20,11 @@ bool AtomicFile::create(const FoundFile& target) {
     const HeldDirectory& directory = *location.directory;
     const std::string& base = location.entry;
     // A file created there could be neither renamed nor removed.
-    if (system.appendOnly(directory)) {
+    if (saving.appendOnly(directory)) {
         return false;
     }
 
-    const SaveFileSystem::Opening existing = system.openExisting(directory, base);
+    const SaveFileSystem::Opening existing = saving.openExisting(directory, base);
     if (!existing.opened() && existing.failure != SaveFileSystem::Failure::noSuchFile) {
         return false;
     }
@@ -32,22 +32,22 @@ bool AtomicFile::create(const FoundFile& target) {
     // The rename would replace even a file that may not be written; refuse it as an open for
     // writing would. Nor is a file written whose rename the system is certain to refuse.
     if (old != SaveFileSystem::noFile &&
-        (!system.mayWrite(directory, base) || !system.mayReplace(directory, base))) {
-        system.closeExisting(old);
+        (!saving.mayWrite(directory, base) || !saving.mayReplace(directory, base))) {
+        saving.closeExisting(old);
         return false;
     }
 
-    const std::size_t limit = system.nameLimit(directory);
+    const std::size_t limit = saving.nameLimit(directory);
     static int attempt = 0;
     for (int tries = 0; tries < mostTries && !temporary; ++tries) {
         temporaryEntry = temporaryName(base, processId(), ++attempt, limit);
-        system.setPendingFile(directory, temporaryEntry);
-        const SaveFileSystem::Opening created = system.createExclusive(
+        saving.setPendingFile(directory, temporaryEntry);
+        const SaveFileSystem::Opening created = saving.createExclusive(
             directory, temporaryEntry, old != SaveFileSystem::noFile ? 0600 : newFilePermissions);
         if (created.opened()) {
-            temporary.emplace(system, created.handle);
+            temporary.emplace(saving, created.handle);
         } else {
-            system.clearPendingFile();
+            saving.clearPendingFile();
             if (created.failure != SaveFileSystem::Failure::nameTaken) {
                 break;
             }
@@ -56,19 +56,19 @@ bool AtomicFile::create(const FoundFile& target) {
     if (!temporary) {
         temporaryEntry.clear();
         if (old != SaveFileSystem::noFile) {
-            system.closeExisting(old);
+            saving.closeExisting(old);
         }
         return false;
     }
     if (old != SaveFileSystem::noFile) {
-        const bool copied = system.copyAttributes(old, temporary->handle());
-        system.closeExisting(old);  // on Windows an open file could not be replaced
+        const bool copied = saving.copyAttributes(old, temporary->handle());
+        saving.closeExisting(old);  // on Windows an open file could not be replaced
         if (!copied) {
             discard();
             return false;
         }
     }
-    content.emplace(system, temporary->handle());
+    content.emplace(saving, temporary->handle());
     return true;
 }
 
@@ -95,7 +95,7 @@ bool AtomicFile::finish() {
     if (content) {
         content->flush();
     }
-    bool good = !failed() && temporary && system.syncFile(temporary->handle());
+    bool good = !failed() && temporary && saving.syncFile(temporary->handle());
     if (temporary) {
         good = temporary->close() && good;
         temporary.reset();
@@ -111,23 +111,23 @@ bool AtomicFile::finish() {
 
 bool AtomicFile::commit() {
     if (!finish() || temporaryEntry.empty() ||
-        !system.replaceFile(*location.directory, temporaryEntry, location.entry)) {
+        !saving.replaceFile(*location.directory, temporaryEntry, location.entry)) {
         failure = true;
         discard();
         return false;
     }
-    system.clearPendingFile();
+    saving.clearPendingFile();
     temporaryEntry.clear();
-    system.syncDirectory(*location.directory);
+    saving.syncDirectory(*location.directory);
     return true;
 }
 
 // Whether `entry` is still in the held directory; true unless the system says it is not, so
 // that a file that may be there is never passed over in silence.
 bool AtomicFile::stillThere(const std::string& entry) {
-    const SaveFileSystem::Opening opening = system.openExisting(*location.directory, entry);
+    const SaveFileSystem::Opening opening = saving.openExisting(*location.directory, entry);
     if (opening.opened()) {
-        system.closeExisting(opening.handle);
+        saving.closeExisting(opening.handle);
         return true;
     }
     return opening.failure != SaveFileSystem::Failure::noSuchFile;
@@ -140,10 +140,10 @@ void AtomicFile::discard() {
     }
     temporary.reset();
     if (!temporaryEntry.empty()) {
-        if (!system.removeFile(*location.directory, temporaryEntry) && stillThere(temporaryEntry)) {
+        if (!saving.removeFile(*location.directory, temporaryEntry) && stillThere(temporaryEntry)) {
             leftBehindName = location.shownDirectory + temporaryEntry;
         }
         temporaryEntry.clear();
-        system.clearPendingFile();
+        saving.clearPendingFile();
     }
 }

@@ -42,7 +42,7 @@
 
 class AtomicFile final : public OutputStream {
   public:
-    explicit AtomicFile(SaveFileSystem& fileSystem) : system(fileSystem) {}
+    explicit AtomicFile(SaveFileSystem& fileSystem) : saving(fileSystem) {}
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile() override;
@@ -68,7 +68,7 @@ class AtomicFile final : public OutputStream {
     const std::string& leftBehind() const { return leftBehindName; }
 
   private:
-    SaveFileSystem& system;
+    SaveFileSystem& saving;
     FoundFile location;  // the file to replace
     std::string
         temporaryEntry;  // the temporary file's entry in the held directory; "" when there is none

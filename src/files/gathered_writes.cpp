@@ -13,7 +13,7 @@ constexpr std::uint64_t writebackStep = 8 * 1024 * 1024;
 }  // namespace
 
 GatheredWrites::GatheredWrites(SaveFileSystem& fileSystem, SaveFileSystem::Handle file)
-    : system(fileSystem),
+    : saving(fileSystem),
       handle(file),
       buffer(stagingSize),
       piecesPerCall(std::max<std::size_t>(1, fileSystem.pieceLimit())),
@@ -77,7 +77,7 @@ void GatheredWrites::flush() {
         const std::size_t cut = bytes > callLimit ? bytes - callLimit : 0;
         last.size -= cut;
         const SaveFileSystem::Written step =
-            system.writeSomeGathered(handle, pending.data() + next, count);
+            saving.writeSomeGathered(handle, pending.data() + next, count);
         last.size += cut;
         if (step.failure == SaveFileSystem::Failure::interrupted) {
             continue;
@@ -99,7 +99,7 @@ void GatheredWrites::flush() {
             ++next;
         }
         if (written - writebackFrom >= writebackStep) {
-            system.startWriteback(handle, writebackFrom, written - writebackFrom);
+            saving.startWriteback(handle, writebackFrom, written - writebackFrom);
             writebackFrom = written;
         }
     }

@@ -57,7 +57,7 @@ class GatheredWrites {
     // Makes the staged bytes that are not yet a piece the next piece.
     void closeSegment();
 
-    SaveFileSystem& system;
+    SaveFileSystem& saving;
     SaveFileSystem::Handle handle;
     std::vector<std::uint8_t> buffer;            // the staging buffer; never moves once made
     std::size_t buffered = 0;                    // bytes in the staging buffer

@@ -1,15 +1,15 @@
 #include "platform/readable_file.h"
 
-ReadableFile::ReadableFile(InputFiles& files, const std::string& name) : system(files) {
+ReadableFile::ReadableFile(InputFiles& files, const std::string& name) : reading(files) {
     static_cast<InputFiles::Opened&>(opened) = files.open(name);
 }
 
 ReadableFile::ReadableFile(InputFiles& files, const FoundFile& found)
-    : system(files), opened(files.open(found)) {}
+    : reading(files), opened(files.open(found)) {}
 
 ReadableFile::~ReadableFile() {
     if (opened.handle != InputFiles::noFile) {
-        system.close(opened.handle);
+        reading.close(opened.handle);
     }
 }
 
@@ -18,5 +18,5 @@ std::optional<std::size_t> ReadableFile::readAt(std::uint64_t offset, void* dest
     if (opened.handle == InputFiles::noFile) {
         return std::nullopt;
     }
-    return system.readAt(opened.handle, offset, destination, count);
+    return reading.readAt(opened.handle, offset, destination, count);
 }

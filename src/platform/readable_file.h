@@ -16,7 +16,7 @@
 class ReadableFile {
   public:
     // A file that did not open (its place could not be found).
-    explicit ReadableFile(InputFiles& files) : system(files) {}
+    explicit ReadableFile(InputFiles& files) : reading(files) {}
     ReadableFile(InputFiles& files, const std::string& name);
     // Opens the file found in a held directory by its name there.
     ReadableFile(InputFiles& files, const FoundFile& found);
@@ -40,6 +40,6 @@ class ReadableFile {
     const std::optional<FoundFile>& location() const { return opened.location; }
 
   private:
-    InputFiles& system;
+    InputFiles& reading;
     InputFiles::OpenedEntry opened;
 };

@@ -135,7 +135,7 @@ class SaveFileSystem {
 class OwnedFile {
   public:
     OwnedFile(SaveFileSystem& fileSystem, SaveFileSystem::Handle file)
-        : system(fileSystem), file(file) {}
+        : saving(fileSystem), file(file) {}
     ~OwnedFile() { close(); }
     OwnedFile(const OwnedFile&) = delete;
     OwnedFile& operator=(const OwnedFile&) = delete;
@@ -145,11 +145,11 @@ class OwnedFile {
     bool close() {
         const SaveFileSystem::Handle closing = file;
         file = SaveFileSystem::noFile;
-        return closing != SaveFileSystem::noFile && system.closeFile(closing);
+        return closing != SaveFileSystem::noFile && saving.closeFile(closing);
     }
 
   private:
-    SaveFileSystem& system;
+    SaveFileSystem& saving;
     SaveFileSystem::Handle file;
 };
 

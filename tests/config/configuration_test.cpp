@@ -63,7 +63,10 @@ class ConfigurationFixture {
     std::string loadWith(const std::string& prefix) {
         gameDirectory = prefix;
         playerId = "7";
-        return standardOutputOf([] { loadConfiguration(systemInputFiles()); });
+        return standardOutputOf([] {
+            InputFiles& files = systemInputFiles();
+            loadConfiguration(files, chooseConfigurationFiles(files));
+        });
     }
     std::string load() { return loadWith(game.withSlash()); }
 
@@ -309,7 +312,10 @@ TEST(ConfigurationLineEnds, CrLfGivesTheSameTablesAsLf) {
         game.write("zemclr7.ini", text);
         gameDirectory = game.withSlash();
         playerId = "7";
-        standardOutputOf([] { loadConfiguration(systemInputFiles()); });
+        standardOutputOf([] {
+            InputFiles& files = systemInputFiles();
+            loadConfiguration(files, chooseConfigurationFiles(files));
+        });
         results.emplace_back(profileTable, raceColorTable);
     }
     resetProgramState();

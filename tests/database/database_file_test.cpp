@@ -369,8 +369,12 @@ class SaveFailureTest : public testing::Test {
         gameDirectory = game;
         playerId = "3";
         std::string loadFailure;
-        standardOutputOf(
-            [&] { loadFailure = failureOf([this] { loadDatabase(faults.platform()); }); });
+        standardOutputOf([&] {
+            loadFailure = failureOf([this] {
+                const Platform platform = faults.platform();
+                loadDatabase(platform, platform.reading.findFile(databaseFileName()));
+            });
+        });
         ASSERT_EQ(loadFailure, "");
         ASSERT_EQ(turnList.size(), 3u);
         // A change, so that a save that wrongly reaches the file shows.

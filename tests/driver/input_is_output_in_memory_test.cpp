@@ -8,9 +8,9 @@
 
 #include "base/program_state.h"
 #include "driver/input_is_output.h"
-#include "robustness/memory_game.h"
 #include "support/case_name.h"
 #include "support/in_process.h"
+#include "support/memory_game.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "robustness/robustness_support.h"
 #include "support/append_only_attribute.h"
+#include "support/robustness_support.h"
 #include "support/run_tool.h"
 #include "support/system_extras.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "robustness/robustness_support.h"
+#include "support/robustness_support.h"
 #include "support/run_program.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "robustness/robustness_support.h"
+#include "support/robustness_support.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "driver/run_sequence.h"
 #include "platform/end_handover.h"
-#include "robustness/memory_game.h"
 #include "support/case_name.h"
 #include "support/fail_capture.h"
 #include "support/faulty_platform.h"
 #include "support/in_process.h"
+#include "support/memory_game.h"
 #include "support/output_capture.h"
 
 namespace {

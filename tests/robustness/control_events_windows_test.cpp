@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "robustness/robustness_support.h"
 #include "support/case_name.h"
+#include "support/robustness_support.h"
 #include "support/run_tool.h"
 #include "support/windows_start.h"
 

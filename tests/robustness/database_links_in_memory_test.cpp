@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "robustness/memory_game.h"
+#include "support/memory_game.h"
 
 namespace {
 

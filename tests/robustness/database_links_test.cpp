@@ -30,10 +30,10 @@
 #include <thread>
 #include <vector>
 
-#include "robustness/robustness_support.h"
 #include "support/background_run.h"
 #include "support/case_name.h"
 #include "support/directory_events.h"
+#include "support/robustness_support.h"
 #include "support/run_program.h"
 #include "support/sanitizers.h"
 #include "support/strace_run.h"

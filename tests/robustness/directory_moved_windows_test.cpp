@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "robustness/robustness_support.h"
 #include "support/background_run.h"
+#include "support/robustness_support.h"
 #include "support/run_tool.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "robustness/robustness_support.h"
+#include "support/robustness_support.h"
 #include "support/run_tool.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "robustness/robustness_support.h"
 #include "support/background_run.h"
 #include "support/case_name.h"
+#include "support/robustness_support.h"
 #include "support/system_extras.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "robustness/robustness_support.h"
+#include "support/robustness_support.h"
 
 namespace {
 

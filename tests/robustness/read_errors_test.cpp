@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "robustness/robustness_support.h"
+#include "support/robustness_support.h"
 #include "support/run_program.h"
 #include "support/strace_run.h"
 #include "support/strace_skip.h"

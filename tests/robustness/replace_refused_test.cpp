@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "robustness/memory_game.h"
 #include "support/faulty_platform.h"
+#include "support/memory_game.h"
 
 #if defined(__linux__)
 #include <fcntl.h>

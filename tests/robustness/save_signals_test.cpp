@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "robustness/robustness_support.h"
 #include "support/background_run.h"
+#include "support/robustness_support.h"
 #include "support/strace_run.h"
 #include "support/strace_skip.h"
 #include "support/system_extras.h"

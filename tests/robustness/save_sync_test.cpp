@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "robustness/robustness_support.h"
 #include "support/directory_events.h"
+#include "support/robustness_support.h"
 #include "support/run_program.h"
 #include "support/strace_run.h"
 #include "support/strace_skip.h"

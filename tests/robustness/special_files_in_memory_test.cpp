@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "robustness/memory_game.h"
 #include "support/faulty_platform.h"
+#include "support/memory_game.h"
 
 namespace {
 

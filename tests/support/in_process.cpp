@@ -1,5 +1,7 @@
 #include "support/in_process.h"
 
+#include <optional>
+
 #include "base/program_state.h"
 #include "config/configuration.h"
 #include "database/database_file.h"
@@ -18,5 +20,5 @@ void resetProgramState() {
 
 void forgetOpenedDatabase(const Platform& platform) {
     // A new opening of no file at all drops what the last one kept.
-    openLockedDatabase(platform.reading, platform.locking, "");
+    openLockedDatabase(platform.reading, platform.locking, "", std::nullopt);
 }

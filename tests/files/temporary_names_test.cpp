@@ -9,7 +9,7 @@
 
 #include "platform/name_hash.h"
 #include "platform/save_file_system.h"
-#include "robustness/robustness_support.h"
+#include "support/robustness_support.h"
 #include "support/run_tool.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "database/database_lock.h"
+#include "database/lock_wait.h"
 #include "platform/file_locking_windows.h"
-#include "robustness/lock_wait.h"
-#include "robustness/robustness_support.h"
 #include "support/background_run.h"
+#include "support/robustness_support.h"
 #include "support/run_tool.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "robustness/robustness_support.h"
 #include "support/background_run.h"
+#include "support/robustness_support.h"
 #include "support/run_tool.h"
 
 namespace robustness {

@@ -1,6 +1,7 @@
-// What the robustness tests share: a game directory of a few turns with a "MARK" chunk and
-// what a run on it writes, the last line of a run's output, the temporary files left in a
-// directory, and (on POSIX systems) the built tool started in the background.
+// What the tests of whole runs share (the robustness tests, the lock's, the temporary names'):
+// a game directory of a few turns with a "MARK" chunk and what a run on it writes, the last line of
+// a run's output, the temporary files left in a directory, and (on POSIX systems) the built tool
+// started in the background.
 #pragma once
 
 #include <array>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "robustness/memory_game.h"
 #include "support/case_name.h"
 #include "support/faulty_platform.h"
+#include "support/memory_game.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "robustness/lock_wait.h"
-#include "robustness/robustness_support.h"
+#include "database/lock_wait.h"
 #include "support/background_run.h"
 #include "support/case_name.h"
+#include "support/robustness_support.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "robustness/robustness_support.h"
 #include "support/memory_file_system.h"
 #include "support/memory_run.h"
+#include "support/robustness_support.h"
 
 namespace robustness {
 
