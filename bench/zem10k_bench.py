@@ -13,7 +13,7 @@ then runs, in an order shuffled afresh in every round:
            the temporary file, mv over the copy, which frees the copy's blocks as zem10k's
            rename frees the old database, and sync of the directory, as zem10k syncs it: the
            headline baseline;
-  memory   taking fresh memory of the database's size into use;
+  memory   taking fresh memory of the database's size into use, in a process of its own;
 and with --baselines replace,cp,dd also
   cp       cp --reflink=never of the same database to a new file, then sync of that file;
   dd       dd bs=1M conv=fsync of the same database to a new file.
@@ -229,19 +229,35 @@ def copy_runner(kind, source, scratch, label):
     return run, remove
 
 
+# Taking fresh memory into use, timed inside a process of its own, as the tool's run is one:
+# in this script's process the C library hands a block below its mmap threshold (which it
+# raises, up to 32 MiB, each time a larger block is freed) out of memory that an earlier run
+# freed and the process still holds, which costs a fraction of fresh memory (16 MiB: about
+# 1 ms against 7 to 9). A fresh process maps every block of 128 KiB or more afresh. The child
+# prints the seconds that taking the block and writing once per 4 KiB page took; starting it
+# is not timed.
+FRESH_MEMORY = """
+import sys, time
+size = int(sys.argv[1])
+start = time.perf_counter()
+block = bytearray(size)
+block[::4096] = b"\\x01" * len(range(0, size, 4096))
+print(time.perf_counter() - start)
+"""
+
+
 def memory_runner(size):
-    """Times taking `size` bytes of fresh memory into use, one write per page: what holding the
-    whole database in memory costs at the least, beyond any copy. It pauses as the other runs
-    do, so that the memory is as fresh as theirs."""
+    """Times taking `size` bytes of fresh memory into use, one write per page, in a fresh
+    process: what holding the whole database in memory costs at the least, beyond any copy.
+    It pauses as the other runs do, so that the memory is as fresh as theirs."""
     def run():
         settle()
-        start = time.perf_counter()
-        block = bytearray(size)
-        pages = len(range(0, size, 4096))
-        block[::4096] = b"\x01" * pages
-        wall = time.perf_counter() - start
-        del block
-        return wall, None
+        child = subprocess.run([sys.executable, "-c", FRESH_MEMORY, str(size)],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+        if child.returncode != 0:
+            raise BenchError(f"taking {size} bytes of memory in a process of its own failed:"
+                             f" {child.stderr.decode(errors='replace').strip()}")
+        return float(child.stdout), None
 
     return run
 
