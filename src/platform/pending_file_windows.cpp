@@ -1,6 +1,6 @@
-// The clean-up of a file being written, on Windows: the file's path removed from atexit and
-// from a handler of the C runtime's signals, after its handle is closed (Windows cannot remove
-// a file that is still open).
+// The clean-up of a file being written, on Windows: the file's path (in the wide calls' form, at
+// any length: wide_path_windows.h) removed from atexit and from a handler of the C runtime's
+// signals, after its handle is closed (Windows cannot remove a file that is still open).
 #include <io.h>
 
 #include <csignal>
@@ -8,10 +8,11 @@
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
 #include "platform/pending_file_system.h"
+#include "platform/wide_path_windows.h"
 
 namespace {
 
-HandlerName pendingPath;
+WideHandlerName pendingPath;
 volatile int pendingHandle = -1;
 
 // The C runtime's signals that end the process: the first kind merely ends it, the second is a
@@ -36,14 +37,14 @@ void install(int signalNumber) {
 }  // namespace
 
 void removePendingFile() {
-    const char* path = pendingPath.get();
+    const wchar_t* path = pendingPath.get();
     if (path == nullptr) {
         return;
     }
     if (pendingHandle >= 0) {
         _close(pendingHandle);
     }
-    _unlink(path);
+    _wunlink(path);
 }
 
 void catchEndingSignals() {
@@ -57,7 +58,7 @@ void catchEndingSignals() {
 
 void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
     clearPendingFile();
-    pendingPath.set(directory.path() + entry);
+    pendingPath.set(systemPath(directory.path() + entry));
 }
 
 void setPendingHandle(int handle) {
