@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/temporary_names.h"
@@ -151,6 +152,12 @@ TEST_P(LongPathTurns, EverySpellingOfTheDatabaseWaitsForTheOthers) {
     const bool stillWaiting = waiting.running();
     ReleaseMutex(held);
     CloseHandle(held);
+    // Let go, the run ends within the minute, or it never will.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waiting.running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(waiting.running()) << "the run did not end within a minute of the release";
     const std::string output = waiting.readOutput();
     EXPECT_TRUE(told) << "the run through " << runName << " did not wait for the holder of "
                       << holderName << ": " << output;
