@@ -129,11 +129,17 @@ TEST_P(LongPathTurns, EverySpellingOfTheDatabaseWaitsForTheOthers) {
     const TreeRemoval removal{game.substr(0, scratch.path().string().size() + 41)};
     writeGameAt(game);
     const std::string parent = game.substr(0, game.rfind('\\'));
-    const MappedDrive drive(parent);
-    if (drive.root().empty()) {
-        GTEST_SKIP() << "no drive letter could be mapped";
+    // Only where a row names the drive (under Wine, whose final path of a file stops at 260
+    // characters, a name through the drive is the final path of every spelling).
+    std::unique_ptr<MappedDrive> drive;
+    std::string throughDrive;
+    if (row.heldThroughDrive || row.runThroughDrive) {
+        drive = std::make_unique<MappedDrive>(parent);
+        if (drive->root().empty()) {
+            GTEST_SKIP() << "no drive letter could be mapped";
+        }
+        throughDrive = drive->root() + game.substr(game.rfind('\\') + 1);
     }
-    const std::string throughDrive = drive.root() + game.substr(game.rfind('\\') + 1);
     std::string holderName = (row.heldThroughDrive ? throughDrive : game) + "\\zem3.db";
     if (row.heldInOtherSpelling) {
         for (char& character : holderName) {
