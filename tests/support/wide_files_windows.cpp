@@ -174,10 +174,11 @@ MappedDrive::MappedDrive(const std::string& targetDirectory) : target(targetDire
             continue;
         }
         // Under Wine: the link, made by a Unix program (which Wine starts as any other); "ln"
-        // without -f fails when another test took the letter meanwhile.
+        // without -f fails when another test took the letter meanwhile, and -n keeps it from
+        // putting the link into the directory of that test's link instead.
         std::string link =
             std::string(winePrefix) + "/dosdevices/" + static_cast<char>(letter - 'A' + 'a') + ":";
-        runToEnd("Z:\\bin\\ln", {"-s", unixTarget, link});
+        runToEnd("Z:\\bin\\ln", {"-sn", unixTarget, link});
         if (showsMarker(drive + "\\", marker)) {
             driveRoot = drive + "\\";
             wineLink = link;
