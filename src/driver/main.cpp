@@ -7,6 +7,7 @@
 #include "base/console.h"
 #include "driver/process.h"
 #include "driver/run_sequence.h"
+#include "platform/this_process.h"
 
 int main(int argc, char** argv) {
     if (!prepareProcess()) {
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
         return exceptionExitStatus;
     }
     try {
-        const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        const std::vector<std::string> arguments = programArguments(argc, argv);
         const int status = runZem10k(arguments);
         flushOutput();
         return status;

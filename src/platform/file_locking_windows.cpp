@@ -1,22 +1,21 @@
 // The system's FileLocking on Windows: a named mutex for the file's final path, in one spelling,
-// and the identities from GetFileInformationByHandle.
+// and the identities from GetFileInformationByHandle; names in the wide calls' form at any length
+// (wide_path_windows.h).
 #include <io.h>
 #include <windows.h>
 
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/file_identity_windows.h"
 #include "platform/file_locking.h"
 #include "platform/file_locking_windows.h"
-#include "platform/final_path_windows.h"
 #include "platform/lasting.h"
 #include "platform/name_hash.h"
+#include "platform/wide_path_windows.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ class NamedMutex final : public FileLock {
 
     LockResult tryBeforeOpening() override {
         if (mutex == nullptr) {
-            mutex = CreateMutexA(nullptr, FALSE, mutexName.c_str());
+            mutex = CreateMutexW(nullptr, FALSE, wideText(mutexName).c_str());
             if (mutex == nullptr) {
                 return LockResult::unavailable;
             }
@@ -78,8 +77,8 @@ class SystemFileLocking final : public FileLocking {
     }
 
     std::optional<FileIdentity> identityOf(const FoundFile& found) override {
-        const std::string path = found.directory->path() + found.entry;
-        const HANDLE file = CreateFileA(
+        const std::wstring path = systemPath(found.directory->path() + found.entry);
+        const HANDLE file = CreateFileW(
             path.c_str(), FILE_READ_ATTRIBUTES,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -102,43 +101,39 @@ namespace {
 // The file's own final path, through every link, junction, substituted drive and short name:
 // the file is opened (sharing everything, so that a run that holds the lock can still rename
 // over it), asked, and closed at once. None when it cannot be opened.
-std::optional<std::string> finalPathOf(const std::string& name) {
-    const HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+std::optional<std::wstring> finalPathOf(const std::string& name) {
+    const HANDLE file = CreateFileW(systemPath(name).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    std::vector<char> path(32768);
-    const DWORD length = GetFinalPathNameByHandleA(
-        file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    std::optional<std::wstring> path = finalPathOfHandle(file);
     CloseHandle(file);
-    if (length == 0 || length >= path.size()) {
-        return std::nullopt;
-    }
-    return withoutLongPrefix(std::string(path.data(), length));
+    return path;
 }
 
 }  // namespace
 
-// The file's final path in one spelling: Windows compares names without regard to case and
-// takes either slash. A file that cannot be opened is named by its full path as spelt.
+// The file's final path in one spelling, without the "\\?\" prefix: Windows compares names
+// without regard to case and takes either slash. A file that cannot be opened is named by its
+// full path as spelt. A mutex's name has a limit of its own (MAX_PATH), and a path has none
+// short of the system's: the name holds the path's hash (of its UTF-8 form; a plain ASCII path
+// gives the name that earlier versions gave it, so that they take turns with this one).
 std::string fileMutexName(const std::string& name) {
-    std::string path;
-    if (const std::optional<std::string> final = finalPathOf(name)) {
-        path = *final;
-    } else {
-        std::vector<char> full(32768);
-        const DWORD length =
-            GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        path = length > 0 && length < full.size() ? std::string(full.data(), length) : name;
+    std::optional<std::wstring> final = finalPathOf(name);
+    const std::wstring spelt = withoutLongPrefix(final ? *final : systemPath(name));
+    // In the invariant locale, so that the letters are the same for every user.
+    std::wstring path = spelt;
+    if (!spelt.empty()) {
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, spelt.data(),
+                      static_cast<int>(spelt.size()), path.data(), static_cast<int>(path.size()),
+                      nullptr, nullptr, 0);
     }
-    for (char& character : path) {
-        character = character == '\\'
-                        ? '/'
-                        : static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    for (wchar_t& character : path) {
+        character = character == L'\\' ? L'/' : character;
     }
-    return "zem10k-database-" + nameHash(path);
+    return "zem10k-database-" + nameHash(utf8Text(path));
 }
 
 FileLocking& systemFileLocking() {

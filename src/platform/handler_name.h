@@ -1,26 +1,31 @@
 // A name that a signal handler may read at any moment: set and cleared outside handlers only,
-// so that a handler always sees a complete name or none.
+// so that a handler always sees a complete name or none. In bytes (`HandlerName`), or in the
+// wide characters that Windows' wide calls take (`WideHandlerName`).
 #pragma once
 
 #include <cstring>
 #include <string>
 
-class HandlerName {
+template <typename Character>
+class BasicHandlerName {
   public:
-    void set(const std::string& name) {
+    void set(const std::basic_string<Character>& name) {
         clear();
-        char* copy = new char[name.size() + 1];
-        std::memcpy(copy, name.c_str(), name.size() + 1);
+        Character* copy = new Character[name.size() + 1];
+        std::memcpy(copy, name.c_str(), (name.size() + 1) * sizeof(Character));
         current = copy;
     }
     void clear() {
-        char* old = current;
+        Character* old = current;
         current = nullptr;
         delete[] old;
     }
     // None (a null pointer) when no name is set.
-    const char* get() const { return current; }
+    const Character* get() const { return current; }
 
   private:
-    char* volatile current = nullptr;
+    Character* volatile current = nullptr;
 };
+
+using HandlerName = BasicHandlerName<char>;
+using WideHandlerName = BasicHandlerName<wchar_t>;

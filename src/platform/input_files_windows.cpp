@@ -1,34 +1,32 @@
-// The system's InputFiles on Windows: the C runtime's descriptors, and the opened file's own full
-// path (GetFinalPathNameByHandle) as the place of a found file.
+// The system's InputFiles on Windows: the C runtime's descriptors, opened by the wide calls at
+// any length (wide_path_windows.h), and the opened file's own final path
+// (GetFinalPathNameByHandleW) as the place of a found file.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <optional>
+#include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/file_identity_windows.h"
-#include "platform/final_path_windows.h"
 #include "platform/input_files.h"
 #include "platform/lasting.h"
 #include "platform/path_parts.h"
+#include "platform/wide_path_windows.h"
 
 namespace {
 
-// `found` moved to the open file's own full path as the system gives it.
+// `found` moved to the open file's own final path as the system gives it, in the "\\?\" form
+// that every later call takes as it is.
 FoundFile locationOf(const FoundFile& found, InputFiles::Handle file) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
-    std::vector<char> path(32768);
-    const DWORD length =
-        handle == INVALID_HANDLE_VALUE
-            ? 0
-            : GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= path.size()) {
+    const std::optional<std::wstring> path =
+        finalPathOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
+    if (!path) {
         return found;  // the name as given, then
     }
-    PathParts parts = splitPath(withoutLongPrefix(std::string(path.data(), length)), "/\\:");
+    PathParts parts = splitPath(utf8Text(*path), "\\");
     auto directory = std::make_shared<const HeldDirectory>(-1, parts.directory);
     return FoundFile{std::move(directory), parts.entry, found.shownDirectory};
 }
@@ -43,7 +41,7 @@ class SystemInputFiles final : public InputFiles {
 
     Opened open(const std::string& name) override {
         Opened opened;
-        const int handle = _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        const int handle = _wopen(systemPath(name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
         if (handle < 0) {
             return opened;
         }
@@ -72,7 +70,7 @@ class SystemInputFiles final : public InputFiles {
     // Opened for its attributes alone, which needs no read access, sharing everything.
     std::optional<FileIdentity> identityWithoutReading(const std::string& name) override {
         const HANDLE file =
-            CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+            CreateFileW(systemPath(name).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         std::optional<FileIdentity> identity = identityOfHandle(file);

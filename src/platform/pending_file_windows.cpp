@@ -1,7 +1,8 @@
-// The clean-up of a file being written, on Windows: the file's path removed from atexit, from
-// a handler of the C runtime's signals and from a console control handler, after its handle is
-// closed (Windows cannot remove a file that is still open). The console control handler runs on
-// a thread of its own and hands the end over to the main thread (platform/end_handover.h).
+// The clean-up of a file being written, on Windows: the file's path (in the wide calls' form, at
+// any length: wide_path_windows.h) removed from atexit, from a handler of the C runtime's
+// signals and from a console control handler, after its handle is closed (Windows cannot remove
+// a file that is still open). The console control handler runs on a thread of its own and hands
+// the end over to the main thread (platform/end_handover.h).
 #include <io.h>
 #include <windows.h>
 
@@ -13,10 +14,11 @@
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
 #include "platform/pending_file_system.h"
+#include "platform/wide_path_windows.h"
 
 namespace {
 
-HandlerName pendingPath;
+WideHandlerName pendingPath;
 volatile int pendingHandle = -1;
 // The system's handle of that file, for the control handler's thread, which must not take the C
 // runtime's locks while the main thread is stopped.
@@ -58,14 +60,14 @@ void endByControlEvent() {
 // The clean-up on the control handler's thread, with the main thread stopped: the system's
 // calls alone, no lock of the C runtime.
 void removePendingFileOnControlThread() {
-    const char* path = pendingPath.get();
+    const wchar_t* path = pendingPath.get();
     if (path == nullptr) {
         return;
     }
     if (pendingSystemHandle != INVALID_HANDLE_VALUE) {
         CloseHandle(pendingSystemHandle);
     }
-    DeleteFileA(path);
+    DeleteFileW(path);
 }
 
 // Under 5 s, which Windows gives a process before it ends it after a closed window.
@@ -102,14 +104,14 @@ BOOL WINAPI onControlEvent(DWORD event) {
 }  // namespace
 
 void removePendingFile() {
-    const char* path = pendingPath.get();
+    const wchar_t* path = pendingPath.get();
     if (path == nullptr) {
         return;
     }
     if (pendingHandle >= 0) {
         _close(pendingHandle);
     }
-    _unlink(path);
+    _wunlink(path);
 }
 
 void catchEndingSignals() {
@@ -131,7 +133,7 @@ void catchEndingSignals() {
 
 void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
     clearPendingFile();
-    pendingPath.set(directory.path() + entry);
+    pendingPath.set(systemPath(directory.path() + entry));
 }
 
 void setPendingHandle(int handle) {

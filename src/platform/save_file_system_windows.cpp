@@ -1,5 +1,6 @@
-// The system's SaveFileSystem on Windows: the C runtime's descriptors and MoveFileEx, every file
-// named by the held directory's path and its entry.
+// The system's SaveFileSystem on Windows: the C runtime's descriptors and MoveFileExW, every file
+// named by the held directory's path and its entry, in the wide calls' form at any length
+// (wide_path_windows.h).
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -11,23 +12,28 @@
 #include "platform/lasting.h"
 #include "platform/save_end_of_process.h"
 #include "platform/save_file_system.h"
+#include "platform/wide_path_windows.h"
 
 namespace {
 
 using Handle = SaveFileSystem::Handle;
 
+std::wstring pathOf(const HeldDirectory& directory, const std::string& entry) {
+    return systemPath(directory.path() + entry);
+}
+
 class SystemFileSystem final : public SaveEndOfProcess {
   public:
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
         const int file =
-            _open((directory.path() + entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+            _wopen(pathOf(directory, entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
         return openingOf(file, errno);
     }
 
     void closeExisting(Handle file) override { _close(file); }
 
     bool mayWrite(const HeldDirectory& directory, const std::string& entry) override {
-        return _access((directory.path() + entry).c_str(), 2) == 0;
+        return _waccess(pathOf(directory, entry).c_str(), 2) == 0;
     }
 
     bool appendOnly(const HeldDirectory& directory) override {
@@ -47,8 +53,8 @@ class SystemFileSystem final : public SaveEndOfProcess {
                             unsigned permissions) override {
         (void)permissions;
         const int file =
-            _open((directory.path() + entry).c_str(),
-                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+            _wopen(pathOf(directory, entry).c_str(),
+                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         const Opening opening = openingOf(file, errno);
         if (opening.opened()) {
             setPendingHandle(file);
@@ -102,24 +108,24 @@ class SystemFileSystem final : public SaveEndOfProcess {
 
     bool replaceFile(const HeldDirectory& directory, const std::string& from,
                      const std::string& to) override {
-        return MoveFileExA((directory.path() + from).c_str(), (directory.path() + to).c_str(),
+        return MoveFileExW(pathOf(directory, from).c_str(), pathOf(directory, to).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     }
 
     bool removeFile(const HeldDirectory& directory, const std::string& entry) override {
-        return _unlink((directory.path() + entry).c_str()) == 0;
+        return _wunlink(pathOf(directory, entry).c_str()) == 0;
     }
 
     std::vector<std::string> entryNames(const HeldDirectory& directory) override {
         std::vector<std::string> names;
-        WIN32_FIND_DATAA found{};
-        const HANDLE search = FindFirstFileA((directory.path() + "*").c_str(), &found);
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW(pathOf(directory, "*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) {
             return names;
         }
         do {
-            names.emplace_back(found.cFileName);
-        } while (FindNextFileA(search, &found));
+            names.push_back(utf8Text(found.cFileName));
+        } while (FindNextFileW(search, &found));
         FindClose(search);
         return names;
     }
@@ -128,7 +134,7 @@ class SystemFileSystem final : public SaveEndOfProcess {
 
     std::size_t nameLimit(const HeldDirectory& directory) override {
         (void)directory;
-        return 255;
+        return 255;  // UTF-16 units, and a UTF-8 name is never shorter in bytes than in those
     }
 
   private:

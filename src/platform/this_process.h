@@ -4,11 +4,19 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/file_identity.h"
 
 // The id of this process.
 int processId();
+
+// The arguments that the program was started with, behind its name, in UTF-8 as every name
+// inside the program is: `argv` as it is on POSIX systems; on Windows, whose `argv` holds them
+// in the ANSI code page (where a letter outside it became '?'), the wide command line's
+// (GetCommandLineW), split as the C runtime splits it.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // Opens each of the three standard streams that is closed on the null device, so that no file
 // opened later can take its number; false when one could not be opened. On Windows the C
@@ -18,7 +26,10 @@ int processId();
 bool openClosedStandardStreams();
 
 // Standard output and standard error carry bytes as they are (Windows translates line ends
-// unless told not to; elsewhere this does nothing).
+// unless told not to; elsewhere this does nothing). On Windows a console shows them as UTF-8
+// for as long as the process runs (from Windows 8 on; Windows 7's console miscounts what it
+// was given in UTF-8, and a write that seems short fails the run, so it keeps its own code
+// page there).
 void useRawOutput();
 
 // The signals that a full disk (SIGXFSZ) or a reader that has gone (SIGPIPE) send are

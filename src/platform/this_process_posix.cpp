@@ -40,6 +40,10 @@ int processId() {
     return static_cast<int>(::getpid());
 }
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 bool openClosedStandardStreams() {
     bool allOpen = true;
     for (const int stream : {0, 1, 2}) {

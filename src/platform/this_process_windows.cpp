@@ -1,18 +1,58 @@
-// The process on Windows.
+// The process on Windows: its arguments from the wide command line, the console in UTF-8, and
+// names in the wide calls' form (wide_path_windows.h).
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <shellapi.h>
+#include <versionhelpers.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/file_identity_windows.h"
 #include "platform/this_process.h"
+#include "platform/wide_path_windows.h"
+
+namespace {
+
+// The console's output code page before the process set UTF-8, given back at its exit; 0 when
+// it was not changed.
+UINT consoleCodePageBefore = 0;
+
+extern "C" void restoreConsoleCodePage() {
+    if (consoleCodePageBefore != 0) {
+        SetConsoleOutputCP(consoleCodePageBefore);
+    }
+}
+
+bool isConsole(int stream) {
+    DWORD mode = 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(stream));
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
 
 int processId() {
     return _getpid();
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) {
+        arguments.push_back(utf8Text(wide[i]));
+    }
+    LocalFree(wide);
+    return arguments;
 }
 
 bool openClosedStandardStreams() {
@@ -22,6 +62,13 @@ bool openClosedStandardStreams() {
 void useRawOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    if ((isConsole(_fileno(stdout)) || isConsole(_fileno(stderr))) && IsWindows8OrGreater()) {
+        const UINT before = GetConsoleOutputCP();
+        if (before != 0 && before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+            consoleCodePageBefore = before;
+            std::atexit(restoreConsoleCodePage);
+        }
+    }
 }
 
 void ignoreFailedWriteSignals() {}
@@ -36,14 +83,11 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     }
     // A stream whose identity cannot be read is known by the file at its final path. (Wine
     // gives neither for a stream inherited from a Unix shell.)
-    std::vector<char> path(32768);
-    const DWORD length =
-        GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
-                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= path.size()) {
+    const std::optional<std::wstring> path = finalPathOfHandle(handle);
+    if (!path) {
         return std::nullopt;
     }
-    const HANDLE named = CreateFileA(path.data(), FILE_READ_ATTRIBUTES,
+    const HANDLE named = CreateFileW(path->c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     std::optional<FileIdentity> identity = identityOfHandle(named);

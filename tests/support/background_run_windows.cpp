@@ -94,7 +94,11 @@ std::string BackgroundRun::readOutput() {
 
 int BackgroundRun::wait() {
     if (!ended) {
-        WaitForSingleObject(process->handle, INFINITE);
+        // A program that never ends (a spinning loop) is ended after five minutes.
+        if (WaitForSingleObject(process->handle, 5 * 60 * 1000) != WAIT_OBJECT_0) {
+            TerminateProcess(process->handle, 128 + 9);
+            WaitForSingleObject(process->handle, 10 * 1000);
+        }
         ended = true;
         status = exitStatusOf(process->handle);
     }

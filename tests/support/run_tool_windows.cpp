@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/wide_path_windows.h"
 #include "support/windows_start.h"
 
 namespace {
@@ -16,8 +17,8 @@ class InheritedHandle {
         SECURITY_ATTRIBUTES attributes{};
         attributes.nLength = sizeof(attributes);
         attributes.bInheritHandle = TRUE;
-        handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(wideText(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &attributes, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             throw std::runtime_error("cannot open " + path);
         }
@@ -52,8 +53,14 @@ int runCapturing(const std::string& program, const std::vector<std::string>& arg
     const std::unique_ptr<InheritedHandle> err = openStream(errPath, streams.errorAppendedTo);
     const HANDLE process =
         startProcess(program, arguments, workingDirectory, in.get(), out->get(), err->get());
-    WaitForSingleObject(process, INFINITE);
-    const int status = exitStatusOf(process);
+    // A run that never ends (a spinning loop) is ended after five minutes, as by SIGKILL.
+    int status = 128 + 9;
+    if (WaitForSingleObject(process, 5 * 60 * 1000) == WAIT_OBJECT_0) {
+        status = exitStatusOf(process);
+    } else {
+        TerminateProcess(process, 128 + 9);
+        WaitForSingleObject(process, 10 * 1000);
+    }
     CloseHandle(process);
     return status;
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/wide_path_windows.h"
+
 namespace {
 
 // One argument as the C runtime of the child splits its command line back into argv: quoted
@@ -44,7 +46,11 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
     for (const std::string& argument : arguments) {
         appendQuoted(commandLine, argument);
     }
-    STARTUPINFOA startup{};
+    // In UTF-8, as every name in the program is; the wide call takes any name.
+    std::wstring wideCommandLine = wideText(commandLine);
+    const std::wstring wideProgram = wideText(program);
+    const std::wstring wideDirectory = wideText(workingDirectory);
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
@@ -54,9 +60,9 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
     // Under Wine a start now and then fails with an internal error while the machine is busy;
     // the same start a moment later succeeds.
     for (int attempt = 1;; ++attempt) {
-        if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+        if (CreateProcessW(wideProgram.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE,
                            creationFlags, nullptr,
-                           workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
+                           wideDirectory.empty() ? nullptr : wideDirectory.c_str(), &startup,
                            &process)) {
             break;
         }
