@@ -52,7 +52,8 @@ class SaveFileSystem {
 
     // Opens an existing file to read its attributes: read-only, without blocking (a FIFO
     // opens at once) and not inherited by programs started later; `noSuchFile` when there is
-    // none of that name.
+    // none of that name in the directory (a directory that can no longer be reached, as a folder
+    // moved away from the path that Windows holds, is another failure).
     virtual Opening openExisting(const HeldDirectory& directory, const std::string& entry) = 0;
     // Closes a file opened by openExisting.
     virtual void closeExisting(Handle file) = 0;

@@ -22,12 +22,28 @@ std::wstring pathOf(const HeldDirectory& directory, const std::string& entry) {
     return systemPath(directory.path() + entry);
 }
 
+// Whether the held directory's path still names a folder (the current directory always does).
+bool folderIsThere(const HeldDirectory& directory) {
+    if (directory.path().empty()) {
+        return true;
+    }
+    const DWORD attributes = GetFileAttributesW(systemPath(directory.path()).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 class SystemFileSystem final : public SaveEndOfProcess {
   public:
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
         const int file =
             _wopen(pathOf(directory, entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-        return openingOf(file, errno);
+        const int error = errno;
+        // The C runtime gives a folder that is no longer at the held path (moved, say) as "no
+        // such file" too, though the entry may still be in it; only where the folder is there
+        // is the entry surely not.
+        if (file < 0 && error == ENOENT && !folderIsThere(directory)) {
+            return {noFile, Failure::other};
+        }
+        return openingOf(file, error);
     }
 
     void closeExisting(Handle file) override { _close(file); }
