@@ -17,9 +17,9 @@
 
 #include "files/temporary_names.h"
 #include "platform/file_locking_windows.h"
-#include "robustness/robustness_support.h"
 #include "support/background_run.h"
 #include "support/case_name.h"
+#include "support/robustness_support.h"
 #include "support/run_tool.h"
 #include "support/wide_files_windows.h"
 

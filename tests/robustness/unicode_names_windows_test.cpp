@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "robustness/robustness_support.h"
 #include "support/case_name.h"
+#include "support/robustness_support.h"
 #include "support/run_tool.h"
 #include "support/wide_files_windows.h"
 
