@@ -10,19 +10,17 @@
 #include <vector>
 
 #include "platform/lasting.h"
-#include "platform/save_end_of_process.h"
+#include "platform/pending_file.h"
 #include "platform/save_file_system.h"
 #include "platform/wide_path_windows.h"
 
 namespace {
 
-using Handle = SaveFileSystem::Handle;
-
 std::wstring pathOf(const HeldDirectory& directory, const std::string& entry) {
     return systemPath(directory.path() + entry);
 }
 
-class SystemFileSystem final : public SaveEndOfProcess {
+class SystemFileSystem final : public SaveFileSystem {
   public:
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
         const int file =
@@ -136,6 +134,13 @@ class SystemFileSystem final : public SaveEndOfProcess {
         (void)directory;
         return 255;  // UTF-16 units, and a UTF-8 name is never shorter in bytes than in those
     }
+
+    // The end of the save: the process's clean-up (pending_file.h) and its signals.
+    void setPendingFile(const HeldDirectory& directory, const std::string& entry) override {
+        removeOnEnd(directory, entry);
+    }
+    void clearPendingFile() override { cancelRemovalOnEnd(); }
+    void holdEndingSignals() override { deferEndingSignals(); }
 
   private:
     // The pieces are written one by one, so any number would do; this bounds a call.
