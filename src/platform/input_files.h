@@ -15,16 +15,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_handles.h"
 #include "platform/file_identity.h"
 #include "platform/held_directory.h"
 
 enum class FileOpening { opened, cannotOpen, notRegularFile };
 
-class InputFiles {
+class InputFiles : public FileHandles {
   public:
-    using Handle = int;
-    static constexpr Handle noFile = -1;
-
     // What an opening gives: a handle only for a regular file, with the size it had then.
     struct Opened {
         Handle handle = noFile;

@@ -1,6 +1,7 @@
 // The system's InputFiles on POSIX systems: openat, fstatat, readlinkat and pread relative to
 // held directory descriptors; the links of a file's own name are followed here, under the
-// system's protection of links in shared directories (link_protection.h).
+// system's protection of links in shared directories (link_protection.h). The held directories
+// that finding makes (held_directory.h) keep the descriptors it opens, until they are let go.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +202,16 @@ class SystemInputFiles final : public InputFiles {
 };
 
 }  // namespace
+
+// A held directory: its descriptor, closed when the directory is let go.
+HeldDirectory::HeldDirectory(int descriptor, std::string path)
+    : handle(descriptor), directoryPath(std::move(path)) {}
+
+HeldDirectory::~HeldDirectory() {
+    if (handle >= 0) {
+        ::close(handle);
+    }
+}
 
 InputFiles& systemInputFiles() {
     return lastingInstance<SystemInputFiles>();

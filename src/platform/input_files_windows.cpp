@@ -1,6 +1,7 @@
 // The system's InputFiles on Windows: the C runtime's descriptors, opened by the wide calls at
 // any length (wide_path_windows.h), and the opened file's own final path
-// (GetFinalPathNameByHandleW) as the place of a found file.
+// (GetFinalPathNameByHandleW) as the place of a found file. A held directory (held_directory.h)
+// is its path alone, which the system cannot hold open.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -97,6 +98,12 @@ class SystemInputFiles final : public InputFiles {
 };
 
 }  // namespace
+
+// A held directory: its path alone, which the system cannot hold open.
+HeldDirectory::HeldDirectory(int descriptor, std::string path)
+    : handle(descriptor), directoryPath(std::move(path)) {}
+
+HeldDirectory::~HeldDirectory() = default;
 
 InputFiles& systemInputFiles() {
     return lastingInstance<SystemInputFiles>();

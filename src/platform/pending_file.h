@@ -1,31 +1,32 @@
 // The clean-up of a file that is being written: until it is renamed into place or removed,
-// whatever ends the process removes it, SIGKILL aside, which nothing can catch.
+// whatever ends the process removes it, SIGKILL aside, which nothing can catch. The system's
+// SaveFileSystem drives it (its setPendingFile, clearPendingFile and holdEndingSignals).
 #pragma once
 
 #include <string>
 
 #include "platform/held_directory.h"
 
-// Installs the clean-up, once per process: at the process exit and on every signal whose
-// default action ends the process, the real-time signals included. A signal that the program
-// was started with ignored stays ignored (nohup), and one that has a handler already keeps it.
-// After the removal the signal ends the process as it would have. On Windows the signals are
-// those of its C runtime, and the console's control events (Ctrl-C, Ctrl-Break, a closed
-// window, a logoff, a shutdown) come to a console control handler, which hands the end over to
-// the main thread (platform/end_handover.h).
-void installPendingFileCleanUp();
-// The file that the clean-up removes from now on, by its entry in a held directory: set before
-// the file is created and cleared after it is gone, outside signal handlers, so that a handler
-// always sees a complete name or none.
-void setPendingFile(const HeldDirectory& directory, const std::string& entry);
+// The file that whatever ends the process removes from now on, by its entry in a held
+// directory: set before the file is created and cancelled after it is gone, outside signal
+// handlers, so that a handler always sees a complete name or none.
+//
+// The first call installs the clean-up, once per process: at the process exit and on every
+// signal whose default action ends the process, the real-time signals included. A signal that
+// the program was started with ignored stays ignored (nohup), and one that has a handler already
+// keeps it. After the removal the signal ends the process as it would have. On Windows the
+// signals are those of its C runtime, and the console's control events (Ctrl-C, Ctrl-Break, a
+// closed window, a logoff, a shutdown) come to a console control handler, which hands the end
+// over to the main thread (platform/end_handover.h).
+void removeOnEnd(const HeldDirectory& directory, const std::string& entry);
 // The open handle of that file, which Windows must close before it can remove the file (the
 // system's createExclusive and closeFile give it there; elsewhere it does nothing).
 void setPendingHandle(int handle);
 // No file to remove any more.
-void clearPendingFile();
+void cancelRemovalOnEnd();
 // Holds back, until the process ends, the signals that merely end it; the signals of a fault of
 // the process itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) cannot wait and
 // are never held. On Windows a signal that is held is ignored instead, and a control event
 // that comes from here on lets the run finish (platform/end_handover.h); one that came before
 // ends the process here, its file removed.
-void holdEndingSignals();
+void deferEndingSignals();

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
-#include "platform/pending_file_system.h"
 
 namespace {
 
@@ -34,6 +34,14 @@ const int endingSignals[] = {
 };
 // The signals of a fault of the process itself.
 const int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Removes the pending file, if one is set; safe in a signal handler and at the exit.
+void removePendingFile() {
+    const char* name = pendingName.get();
+    if (name != nullptr) {
+        ::unlinkat(pendingDirectory, name, 0);
+    }
+}
 
 extern "C" void removePendingFileOnSignal(int signalNumber) {
     removePendingFile();
@@ -69,15 +77,7 @@ sigset_t endingSignalSet() {
     return set;
 }
 
-}  // namespace
-
-void removePendingFile() {
-    const char* name = pendingName.get();
-    if (name != nullptr) {
-        ::unlinkat(pendingDirectory, name, 0);
-    }
-}
-
+// Has every signal that ends the process remove the pending file first.
 void catchEndingSignals() {
     struct sigaction cleanUp {};
     cleanUp.sa_handler = removePendingFileOnSignal;
@@ -97,7 +97,21 @@ void catchEndingSignals() {
     }
 }
 
-void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
+// The clean-up at the exit and on the ending signals, once per process.
+void installCleanUp() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    std::atexit(removePendingFile);
+    catchEndingSignals();
+}
+
+}  // namespace
+
+void removeOnEnd(const HeldDirectory& directory, const std::string& entry) {
+    installCleanUp();
     pendingName.clear();
     pendingDirectory = directory.descriptor();
     pendingName.set(entry);
@@ -105,11 +119,11 @@ void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
 
 void setPendingHandle(int) {}
 
-void clearPendingFile() {
+void cancelRemovalOnEnd() {
     pendingName.clear();
 }
 
-void holdEndingSignals() {
+void deferEndingSignals() {
     const sigset_t held = endingSignalSet();
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
 }

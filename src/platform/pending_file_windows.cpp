@@ -9,11 +9,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/end_handover.h"
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
-#include "platform/pending_file_system.h"
 #include "platform/wide_path_windows.h"
 
 namespace {
@@ -29,6 +29,19 @@ HANDLE volatile pendingSystemHandle = INVALID_HANDLE_VALUE;
 // is a fault of the process itself.
 const int endingSignals[] = {SIGTERM};
 const int faultSignals[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV};
+
+// Removes the pending file, if one is set, after closing its handle; safe in a handler of the C
+// runtime's signals and at the exit.
+void removePendingFile() {
+    const wchar_t* path = pendingPath.get();
+    if (path == nullptr) {
+        return;
+    }
+    if (pendingHandle >= 0) {
+        _close(pendingHandle);
+    }
+    _wunlink(path);
+}
 
 extern "C" void removePendingFileOnSignal(int signalNumber) {
     removePendingFile();
@@ -101,19 +114,7 @@ BOOL WINAPI onControlEvent(DWORD event) {
     }
 }
 
-}  // namespace
-
-void removePendingFile() {
-    const wchar_t* path = pendingPath.get();
-    if (path == nullptr) {
-        return;
-    }
-    if (pendingHandle >= 0) {
-        _close(pendingHandle);
-    }
-    _wunlink(path);
-}
-
+// Has every signal and control event that ends the process remove the pending file first.
 void catchEndingSignals() {
     // Called on the main thread, before the first pending file is set. A Ctrl-C that the
     // program was started with disabled (as in a new process group) stays disabled: the system
@@ -131,8 +132,22 @@ void catchEndingSignals() {
     }
 }
 
-void setPendingFile(const HeldDirectory& directory, const std::string& entry) {
-    clearPendingFile();
+// The clean-up at the exit, on the ending signals and on the control events, once per process.
+void installCleanUp() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    std::atexit(removePendingFile);
+    catchEndingSignals();
+}
+
+}  // namespace
+
+void removeOnEnd(const HeldDirectory& directory, const std::string& entry) {
+    installCleanUp();
+    cancelRemovalOnEnd();
     pendingPath.set(systemPath(directory.path() + entry));
 }
 
@@ -142,13 +157,13 @@ void setPendingHandle(int handle) {
     pendingHandle = handle;
 }
 
-void clearPendingFile() {
+void cancelRemovalOnEnd() {
     pendingHandle = -1;
     pendingSystemHandle = INVALID_HANDLE_VALUE;
     pendingPath.clear();
 }
 
-void holdEndingSignals() {
+void deferEndingSignals() {
     handover().hold();
     // Windows cannot hold a signal back; it is ignored instead.
     for (const int signalNumber : endingSignals) {

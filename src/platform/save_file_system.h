@@ -19,12 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_handles.h"
 #include "platform/held_directory.h"
 
-class SaveFileSystem {
+class SaveFileSystem : public FileHandles {
   public:
-    using Handle = int;
-    static constexpr Handle noFile = -1;
     // Why a call failed, as far as the save tells reasons apart.
     enum class Failure { none, noSuchFile, nameTaken, interrupted, other };
     struct Opening {

@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "platform/lasting.h"
-#include "platform/save_end_of_process.h"
+#include "platform/pending_file.h"
 #include "platform/save_extras.h"
 #include "platform/save_file_system.h"
 
 namespace {
-
-using Handle = SaveFileSystem::Handle;
 
 // Puts what was written to the file or directory on disk. Where the system has F_FULLFSYNC
 // (macOS), fsync leaves the data in the drive's cache and only that call has the drive write
@@ -34,7 +32,7 @@ bool syncToDisk(int file) {
 }
 #endif
 
-class SystemFileSystem final : public SaveEndOfProcess {
+class SystemFileSystem final : public SaveFileSystem {
   public:
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
         const int file = ::openat(directory.descriptor(), entry.c_str(),
@@ -160,6 +158,13 @@ class SystemFileSystem final : public SaveEndOfProcess {
         const long limit = ::fpathconf(directory.descriptor(), _PC_NAME_MAX);
         return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
     }
+
+    // The end of the save: the process's clean-up (pending_file.h) and its signals.
+    void setPendingFile(const HeldDirectory& directory, const std::string& entry) override {
+        removeOnEnd(directory, entry);
+    }
+    void clearPendingFile() override { cancelRemovalOnEnd(); }
+    void holdEndingSignals() override { deferEndingSignals(); }
 
   private:
     std::vector<struct iovec> vectors;  // kept between calls, so that a call allocates nothing

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "platform/lasting.h"
-#include "platform/save_end_of_process.h"
+#include "platform/pending_file.h"
 #include "platform/save_file_system.h"
 #include "platform/wide_path_windows.h"
 
 namespace {
-
-using Handle = SaveFileSystem::Handle;
 
 std::wstring pathOf(const HeldDirectory& directory, const std::string& entry) {
     return systemPath(directory.path() + entry);
@@ -31,7 +29,7 @@ bool folderIsThere(const HeldDirectory& directory) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-class SystemFileSystem final : public SaveEndOfProcess {
+class SystemFileSystem final : public SaveFileSystem {
   public:
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
         const int file =
@@ -152,6 +150,13 @@ class SystemFileSystem final : public SaveEndOfProcess {
         (void)directory;
         return 255;  // UTF-16 units, and a UTF-8 name is never shorter in bytes than in those
     }
+
+    // The end of the save: the process's clean-up (pending_file.h) and its signals.
+    void setPendingFile(const HeldDirectory& directory, const std::string& entry) override {
+        removeOnEnd(directory, entry);
+    }
+    void clearPendingFile() override { cancelRemovalOnEnd(); }
+    void holdEndingSignals() override { deferEndingSignals(); }
 
   private:
     // The pieces are written one by one, so any number would do; this bounds a call.

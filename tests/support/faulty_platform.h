@@ -39,8 +39,6 @@
 
 class FaultyPlatform final : public InputFiles, public SaveFileSystem, public FileLocking {
   public:
-    using Handle = int;
-    static constexpr Handle noFile = -1;
     using Action = std::function<void()>;
 
     // What one scripted write call does: writes at most `bytes` of what it is asked, then

@@ -44,8 +44,6 @@
 class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public FileLocking {
   public:
     using Bytes = std::vector<std::uint8_t>;
-    using Handle = int;
-    static constexpr Handle noFile = -1;
 
     enum class Kind { regular, fifo, directory, link };
 
