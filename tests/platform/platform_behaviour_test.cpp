@@ -438,6 +438,24 @@ std::string renameOverALinkItself(Place& place) {
     return seen + "; db " + place.content("db") + ", real " + place.content("real");
 }
 
+// As the check before the rename asks it, of an entry that has become a link since it was found.
+std::string identityOfALinkItself(Place& place) {
+    place.put("real", "target");
+    place.putLink("db", "real");
+    InputFiles& files = place.platform().reading;
+    const std::optional<FoundFile> directory = files.findFile(place.name("x"));
+    if (!directory) {
+        return "not found";
+    }
+    const FoundFile link{directory->directory, "db", directory->shownDirectory};
+    const std::optional<FileIdentity> ofLink = files.identityOf(link);
+    const std::optional<FileIdentity> ofTarget = files.identityOf(found(place, "real"));
+    if (!ofLink || !ofTarget) {
+        return "no identity";
+    }
+    return ofLink->sameFile(*ofTarget) ? "the file it leads to" : "the link itself";
+}
+
 std::string hardLinkAcrossAReplacement(Place& place) {
     place.put("db", "shared");
     place.putHardLink("db", "other");
@@ -592,6 +610,7 @@ const Row rows[] = {
     {"ReplaceThroughALink", replaceThroughALink,
      "read linked; db (link), real/db replaced; db real"},
     {"RenameOverALinkItself", renameOverALinkItself, "renamed; db written, real target"},
+    {"IdentityOfALinkItself", identityOfALinkItself, "the link itself"},
     {"HardLinkAcrossAReplacement", hardLinkAcrossAReplacement,
      "one file; db replaced, other shared"},
     {"AttributesCopied", attributesCopied, "copied 640", Systems::posix,
