@@ -89,7 +89,7 @@ void saveDatabase(const Platform& platform) {
                    stderr);
         std::exit(1);
     }
-    if (!databaseUnchanged(platform.locking)) {
+    if (!databaseUnchanged(platform.reading)) {
         // Removed here, while the reason is known: where the directory is a path (Windows) and
         // has moved, the temporary file cannot be found again, and the line names it.
         file.discard();

@@ -123,8 +123,8 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
         }
         const LockResult result =
             waiting.until([&] { return heldLock->tryOnOpenFile(file->handle()); });
-        const std::optional<FileIdentity> opened = locking.identityOf(file->handle());
-        const std::optional<FileIdentity> named = locking.identityOf(*found);
+        const std::optional<FileIdentity> opened = files.identityOf(file->handle());
+        const std::optional<FileIdentity> named = files.identityOf(*found);
         if (!opened) {
             file.reset();
             fail("can't open " + name);
@@ -157,10 +157,10 @@ bool holdsDatabaseLock() {
     return locked;
 }
 
-bool databaseUnchanged(FileLocking& locking) {
+bool databaseUnchanged(InputFiles& files) {
     if (!loadedFile || !loadedLocation) {
         return true;
     }
-    const std::optional<FileIdentity> now = locking.identityOf(*loadedLocation);
+    const std::optional<FileIdentity> now = files.identityOf(*loadedLocation);
     return now && *now == *loadedFile;
 }

@@ -23,11 +23,12 @@
 // and when the file cannot be opened as a regular file (loading then reports it), the run goes on
 // without the lock.
 //
-// When it opens the file, it records what identifies the file and its content: its device and
-// number on it, its size and its times. `databaseUnchanged` tells whether the entry in the held
-// directory (not a file that it might now link to) still is that file, unchanged; it is asked
-// just before the rename. This narrows, but does not close, the window in which a program that
-// does not take the lock could change the database and lose its change.
+// When it opens the file, it records what identifies the file and its content
+// (platform/input_files.h): its device and number on it, its size and its times.
+// `databaseUnchanged` tells whether the entry in the held directory (not a file that it might now
+// link to) still is that file, unchanged; it is asked just before the rename. This narrows, but
+// does not close, the window in which a program that does not take the lock could change the
+// database and lose its change.
 #pragma once
 
 #include <memory>
@@ -51,4 +52,4 @@ bool holdsDatabaseLock();
 // Where the database that openLockedDatabase opened lies; none when it did not open.
 const std::optional<FoundFile>& openedDatabase();
 // True also when nothing was recorded.
-bool databaseUnchanged(FileLocking& locking);
+bool databaseUnchanged(InputFiles& files);

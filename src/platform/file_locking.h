@@ -1,4 +1,5 @@
-// Locks and file identities, as the database's lock (database/database_lock.h) sees the system.
+// Locks, as the database's lock (database/database_lock.h) sees the system; the identities that
+// it compares come from the interface that finds the files (input_files.h).
 //
 // A lock is exclusive among the programs that take it, stands for one file and is held for as
 // long as its object lives. It is tried without waiting; the waiting is the caller's, on the
@@ -14,11 +15,8 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "platform/file_identity.h"
-#include "platform/held_directory.h"
 #include "platform/input_files.h"
 
 enum class LockResult { locked, busy, unavailable };
@@ -44,10 +42,6 @@ class FileLocking {
 
     // The lock that stands for the file named `name`, not tried yet.
     virtual std::unique_ptr<FileLock> lockFor(const std::string& name) = 0;
-    // None when the attributes cannot be read.
-    virtual std::optional<FileIdentity> identityOf(InputFiles::Handle file) = 0;
-    // The entry's own identity, not that of a file it links to.
-    virtual std::optional<FileIdentity> identityOf(const FoundFile& found) = 0;
     virtual Clock::time_point now() = 0;
     virtual void pause(std::chrono::milliseconds length) = 0;
 };

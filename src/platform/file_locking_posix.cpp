@@ -1,15 +1,12 @@
 // The system's FileLocking on POSIX systems: flock on the open file, kept with a duplicate of its
-// descriptor; fstat and fstatat for the identities, the steady clock and a sleep for the wait.
+// descriptor; the steady clock and a sleep for the wait.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <thread>
 
-#include "platform/file_identity_posix.h"
 #include "platform/file_locking.h"
 #include "platform/lasting.h"
 
@@ -66,23 +63,6 @@ class SystemFileLocking final : public FileLocking {
   public:
     std::unique_ptr<FileLock> lockFor(const std::string&) override {
         return std::make_unique<FlockOnOpenFile>();
-    }
-
-    std::optional<FileIdentity> identityOf(InputFiles::Handle file) override {
-        struct stat status {};
-        if (::fstat(file, &status) != 0) {
-            return std::nullopt;
-        }
-        return identityOfStatus(status);
-    }
-
-    std::optional<FileIdentity> identityOf(const FoundFile& found) override {
-        struct stat status {};
-        if (::fstatat(found.directory->descriptor(), found.entry.c_str(), &status,
-                      AT_SYMLINK_NOFOLLOW) != 0) {
-            return std::nullopt;
-        }
-        return identityOfStatus(status);
     }
 
     Clock::time_point now() override { return Clock::now(); }

@@ -1,16 +1,12 @@
-// The system's FileLocking on Windows: a named mutex for the file's final path, in one spelling,
-// and the identities from GetFileInformationByHandle; names in the wide calls' form at any length
-// (wide_path_windows.h).
-#include <io.h>
+// The system's FileLocking on Windows: a named mutex for the file's final path, in one spelling;
+// names in the wide calls' form at any length (wide_path_windows.h).
 #include <windows.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
-#include "platform/file_identity_windows.h"
 #include "platform/file_locking.h"
 #include "platform/file_locking_windows.h"
 #include "platform/lasting.h"
@@ -70,23 +66,6 @@ class SystemFileLocking final : public FileLocking {
   public:
     std::unique_ptr<FileLock> lockFor(const std::string& name) override {
         return std::make_unique<NamedMutex>(fileMutexName(name));
-    }
-
-    std::optional<FileIdentity> identityOf(InputFiles::Handle file) override {
-        return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
-    }
-
-    std::optional<FileIdentity> identityOf(const FoundFile& found) override {
-        const std::wstring path = systemPath(found.directory->path() + found.entry);
-        const HANDLE file = CreateFileW(
-            path.c_str(), FILE_READ_ATTRIBUTES,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        std::optional<FileIdentity> identity = identityOfHandle(file);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-        }
-        return identity;
     }
 
     Clock::time_point now() override { return Clock::now(); }

@@ -53,6 +53,11 @@ class InputFiles : public FileHandles {
     // opening follows them), read without opening it for reading, so also of a file that may be
     // written but not read; none when it cannot be looked up.
     virtual std::optional<FileIdentity> identityWithoutReading(const std::string& name) = 0;
+    // The identity of an open file; none when its attributes cannot be read.
+    virtual std::optional<FileIdentity> identityOf(Handle file) = 0;
+    // The identity of a found file's entry itself, not that of a file it links to; none when
+    // the entry cannot be looked up.
+    virtual std::optional<FileIdentity> identityOf(const FoundFile& found) = 0;
     // Reads up to `count` bytes from `offset` on in one call and returns how many it read, 0 at
     // the end of the file; none when the system reports a read error.
     virtual std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,

@@ -186,6 +186,23 @@ class SystemInputFiles final : public InputFiles {
         return identityOfStatus(status);
     }
 
+    std::optional<FileIdentity> identityOf(Handle file) override {
+        struct stat status {};
+        if (::fstat(file, &status) != 0) {
+            return std::nullopt;
+        }
+        return identityOfStatus(status);
+    }
+
+    std::optional<FileIdentity> identityOf(const FoundFile& found) override {
+        struct stat status {};
+        if (::fstatat(found.directory->descriptor(), found.entry.c_str(), &status,
+                      AT_SYMLINK_NOFOLLOW) != 0) {
+            return std::nullopt;
+        }
+        return identityOfStatus(status);
+    }
+
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override {
         ssize_t got = -1;

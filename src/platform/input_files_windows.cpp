@@ -1,7 +1,8 @@
 // The system's InputFiles on Windows: the C runtime's descriptors, opened by the wide calls at
-// any length (wide_path_windows.h), and the opened file's own final path
-// (GetFinalPathNameByHandleW) as the place of a found file. A held directory (held_directory.h)
-// is its path alone, which the system cannot hold open.
+// any length (wide_path_windows.h), the opened file's own final path
+// (GetFinalPathNameByHandleW) as the place of a found file, and the identities from
+// GetFileInformationByHandle. A held directory (held_directory.h) is its path alone, which the
+// system cannot hold open.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -74,6 +75,24 @@ class SystemInputFiles final : public InputFiles {
             CreateFileW(systemPath(name).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        std::optional<FileIdentity> identity = identityOfHandle(file);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+        return identity;
+    }
+
+    std::optional<FileIdentity> identityOf(Handle file) override {
+        return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
+    }
+
+    // The entry itself: a link or junction is opened as it is, not followed.
+    std::optional<FileIdentity> identityOf(const FoundFile& found) override {
+        const std::wstring path = systemPath(found.directory->path() + found.entry);
+        const HANDLE file = CreateFileW(
+            path.c_str(), FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         std::optional<FileIdentity> identity = identityOfHandle(file);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);

@@ -359,18 +359,18 @@ std::string identityAcrossAReplacement(Place& place) {
     const Platform platform = place.platform();
     const FoundFile db = found(place, "db");
     const InputFiles::OpenedEntry open = platform.reading.open(db);
-    const std::optional<FileIdentity> before = platform.locking.identityOf(db);
-    const std::optional<FileIdentity> ofHandle = platform.locking.identityOf(open.handle);
+    const std::optional<FileIdentity> before = platform.reading.identityOf(db);
+    const std::optional<FileIdentity> ofHandle = platform.reading.identityOf(open.handle);
     std::string seen =
         before && ofHandle && *before == *ofHandle ? "entry is the open file" : "entry differs";
     seen += open.entryIsFile ? ", checked" : ", not checked";
     seen += " (" + read(platform.reading, open.handle) + ")";
     platform.reading.close(open.handle);
     const FoundFile location = openedPlace(open, db);
-    const std::optional<FileIdentity> placed = platform.locking.identityOf(location);
+    const std::optional<FileIdentity> placed = platform.reading.identityOf(location);
     seen += placed && before && *placed == *before ? "; placed there" : "; placed elsewhere";
     const std::string failure = replace(place, location, "second");
-    const std::optional<FileIdentity> after = platform.locking.identityOf(location);
+    const std::optional<FileIdentity> after = platform.reading.identityOf(location);
     seen += after && before && !after->sameFile(*before) ? "; replaced: another file"
                                                          : "; replaced: the same file";
     return failure + seen + ", " + place.content("db");
@@ -381,9 +381,9 @@ std::string openFileAcrossAReplacement(Place& place) {
     const Platform platform = place.platform();
     const FoundFile db = found(place, "db");
     const InputFiles::OpenedEntry open = platform.reading.open(db);
-    const std::optional<FileIdentity> before = platform.locking.identityOf(open.handle);
+    const std::optional<FileIdentity> before = platform.reading.identityOf(open.handle);
     const std::string failure = replace(place, db, "second");
-    const std::optional<FileIdentity> stillOpen = platform.locking.identityOf(open.handle);
+    const std::optional<FileIdentity> stillOpen = platform.reading.identityOf(open.handle);
     std::string seen = stillOpen && before && stillOpen->sameFile(*before)
                            ? "the handle keeps the first"
                            : "the handle moved";
@@ -438,12 +438,30 @@ std::string renameOverALinkItself(Place& place) {
     return seen + "; db " + place.content("db") + ", real " + place.content("real");
 }
 
+// As the check before the rename asks it, of an entry that has become a link since it was found.
+std::string identityOfALinkItself(Place& place) {
+    place.put("real", "target");
+    place.putLink("db", "real");
+    InputFiles& files = place.platform().reading;
+    const std::optional<FoundFile> directory = files.findFile(place.name("x"));
+    if (!directory) {
+        return "not found";
+    }
+    const FoundFile link{directory->directory, "db", directory->shownDirectory};
+    const std::optional<FileIdentity> ofLink = files.identityOf(link);
+    const std::optional<FileIdentity> ofTarget = files.identityOf(found(place, "real"));
+    if (!ofLink || !ofTarget) {
+        return "no identity";
+    }
+    return ofLink->sameFile(*ofTarget) ? "the file it leads to" : "the link itself";
+}
+
 std::string hardLinkAcrossAReplacement(Place& place) {
     place.put("db", "shared");
     place.putHardLink("db", "other");
     const Platform platform = place.platform();
-    const std::optional<FileIdentity> db = platform.locking.identityOf(found(place, "db"));
-    const std::optional<FileIdentity> other = platform.locking.identityOf(found(place, "other"));
+    const std::optional<FileIdentity> db = platform.reading.identityOf(found(place, "db"));
+    const std::optional<FileIdentity> other = platform.reading.identityOf(found(place, "other"));
     std::string seen = db && other && db->sameFile(*other) ? "one file" : "two files";
     seen += replace(place, "db", "replaced");
     return seen + "; db " + place.content("db") + ", other " + place.content("other");
@@ -592,6 +610,7 @@ const Row rows[] = {
     {"ReplaceThroughALink", replaceThroughALink,
      "read linked; db (link), real/db replaced; db real"},
     {"RenameOverALinkItself", renameOverALinkItself, "renamed; db written, real target"},
+    {"IdentityOfALinkItself", identityOfALinkItself, "the link itself"},
     {"HardLinkAcrossAReplacement", hardLinkAcrossAReplacement,
      "one file; db replaced, other shared"},
     {"AttributesCopied", attributesCopied, "copied 640", Systems::posix,

@@ -111,6 +111,31 @@ InputFiles::OpenedEntry FaultyPlatform::open(const FoundFile& found) {
     return result;
 }
 
+std::optional<FileIdentity> FaultyPlatform::queried(const std::string& name,
+                                                    std::optional<FileIdentity> identity) {
+    const int query = ++identityQueries[name];
+    doDue(afterQueries, [&](const auto& entry) {
+        return entry.first.first == name && entry.first.second == query;
+    });
+    for (const auto& [queriedName, action] : afterEveryQuery) {
+        if (queriedName == name) {
+            action();
+        }
+    }
+    return identity;
+}
+
+std::optional<FileIdentity> FaultyPlatform::identityOf(Handle file) {
+    return queried(openName(file), files.identityOf(file));
+}
+
+std::optional<FileIdentity> FaultyPlatform::identityOf(const FoundFile& found) {
+    if (found.shownName() == noEntryIdentity) {
+        return queried(found.shownName(), std::nullopt);
+    }
+    return queried(found.shownName(), files.identityOf(found));
+}
+
 std::optional<std::size_t> FaultyPlatform::readAt(Handle file, std::uint64_t offset,
                                                   void* destination, std::size_t count) {
     const std::string name = openName(file);
@@ -258,31 +283,6 @@ class FaultyLock final : public FileLock {
 
 std::unique_ptr<FileLock> FaultyPlatform::lockFor(const std::string& name) {
     return std::make_unique<FaultyLock>(locking.lockFor(name), locksUnavailable);
-}
-
-std::optional<FileIdentity> FaultyPlatform::queried(const std::string& name,
-                                                    std::optional<FileIdentity> identity) {
-    const int query = ++identityQueries[name];
-    doDue(afterQueries, [&](const auto& entry) {
-        return entry.first.first == name && entry.first.second == query;
-    });
-    for (const auto& [queriedName, action] : afterEveryQuery) {
-        if (queriedName == name) {
-            action();
-        }
-    }
-    return identity;
-}
-
-std::optional<FileIdentity> FaultyPlatform::identityOf(InputFiles::Handle file) {
-    return queried(openName(file), locking.identityOf(file));
-}
-
-std::optional<FileIdentity> FaultyPlatform::identityOf(const FoundFile& found) {
-    if (found.shownName() == noEntryIdentity) {
-        return queried(found.shownName(), std::nullopt);
-    }
-    return queried(found.shownName(), locking.identityOf(found));
 }
 
 void FaultyPlatform::pause(std::chrono::milliseconds length) {

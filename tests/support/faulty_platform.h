@@ -3,7 +3,8 @@
 //
 // Reading: the k-th read of a file (counted over all its openings, from 1, by the name it was
 // opened by or found as) fails as an I/O error, and every read can be made short (at most N
-// bytes). Reads and the bytes that they delivered are counted per file.
+// bytes). Reads and the bytes that they delivered are counted per file. The identity of a found
+// entry can be made unreadable.
 //
 // Saving, as a full or failing disk would: the counted operations, those whose failure the save
 // must report, are numbered from 1 in the order they happen: "create" (a temporary file),
@@ -72,6 +73,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     bool readFailed() const { return failedRead; }
     // How often `name` was opened for reading, by its name or as found.
     int openingsOf(const std::string& name) const;
+    // The identity of the entry of `name` as found can never be read from now on, as where the
+    // system cannot look the name up again.
+    void makeEntryIdentityUnavailable(const std::string& name) { noEntryIdentity = name; }
 
     // --- Saving.
     // Begins the save's faults and records afresh: the counted operations are numbered from 1
@@ -100,9 +104,6 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     void makeLocksUnavailable() { locksUnavailable = true; }
     // Does `action` once the clock reaches `moment`.
     void at(Clock::time_point moment, Action action);
-    // The identity of the entry of `name` as found can never be read from now on, as where the
-    // system cannot look the name up again.
-    void makeEntryIdentityUnavailable(const std::string& name) { noEntryIdentity = name; }
 
     // --- Other programs.
     // Does `action` just after the query-th query of the identity of `name` (by handle or by
@@ -127,6 +128,8 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     std::optional<FileIdentity> identityWithoutReading(const std::string& name) override {
         return files.identityWithoutReading(name);
     }
+    std::optional<FileIdentity> identityOf(Handle file) override;
+    std::optional<FileIdentity> identityOf(const FoundFile& found) override;
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override;
     void close(Handle file) override;
@@ -172,8 +175,6 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
 
     // --- FileLocking.
     std::unique_ptr<FileLock> lockFor(const std::string& name) override;
-    std::optional<FileIdentity> identityOf(InputFiles::Handle file) override;
-    std::optional<FileIdentity> identityOf(const FoundFile& found) override;
     Clock::time_point now() override { return clock; }
     void pause(std::chrono::milliseconds length) override;
 
@@ -204,6 +205,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     std::map<std::string, std::uint64_t> delivered;
     std::size_t readLimit = 0;  // 0: none
     bool failedRead = false;
+    std::string noEntryIdentity;
 
     int failing;
     bool removalsFail = false;
@@ -215,7 +217,6 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     bool signalsHeld = false;
 
     bool locksUnavailable = false;
-    std::string noEntryIdentity;
     Clock::time_point clock = start;
     std::vector<std::pair<Clock::time_point, Action>> timed;
 

@@ -296,6 +296,22 @@ std::optional<FileIdentity> MemoryFileSystem::identityWithoutReading(const std::
     return identityOfFile(*file);
 }
 
+std::optional<FileIdentity> MemoryFileSystem::identityOf(Handle file) {
+    const OpenFile* open = handleOf(file);
+    if (open == nullptr) {
+        return std::nullopt;
+    }
+    return identityOfFile(*open->file);
+}
+
+std::optional<FileIdentity> MemoryFileSystem::identityOf(const FoundFile& found) {
+    const std::shared_ptr<File> file = fileAt(nameOf(*found.directory, found.entry));
+    if (!file) {
+        return std::nullopt;
+    }
+    return identityOfFile(*file);
+}
+
 std::optional<std::size_t> MemoryFileSystem::readAt(Handle file, std::uint64_t offset,
                                                     void* destination, std::size_t count) {
     const OpenFile* open = handleOf(file);
@@ -511,22 +527,6 @@ class MemoryFileSystem::Lock final : public FileLock {
 
 std::unique_ptr<FileLock> MemoryFileSystem::lockFor(const std::string& name) {
     return std::make_unique<Lock>(*this, normal(name));
-}
-
-std::optional<FileIdentity> MemoryFileSystem::identityOf(InputFiles::Handle file) {
-    const OpenFile* open = handleOf(file);
-    if (open == nullptr) {
-        return std::nullopt;
-    }
-    return identityOfFile(*open->file);
-}
-
-std::optional<FileIdentity> MemoryFileSystem::identityOf(const FoundFile& found) {
-    const std::shared_ptr<File> file = fileAt(nameOf(*found.directory, found.entry));
-    if (!file) {
-        return std::nullopt;
-    }
-    return identityOfFile(*file);
 }
 
 FileIdentity MemoryFileSystem::identityOfFile(const File& file) {

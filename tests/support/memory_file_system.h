@@ -113,6 +113,8 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     Opened open(const std::string& name) override;
     OpenedEntry open(const FoundFile& found) override;
     std::optional<FileIdentity> identityWithoutReading(const std::string& name) override;
+    std::optional<FileIdentity> identityOf(Handle file) override;
+    std::optional<FileIdentity> identityOf(const FoundFile& found) override;
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override;
     void close(Handle file) override;
@@ -144,8 +146,6 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
 
     // --- FileLocking.
     std::unique_ptr<FileLock> lockFor(const std::string& name) override;
-    std::optional<FileIdentity> identityOf(InputFiles::Handle file) override;
-    std::optional<FileIdentity> identityOf(const FoundFile& found) override;
     Clock::time_point now() override { return Clock::now(); }
     void pause(std::chrono::milliseconds length) override;
 
