@@ -77,8 +77,15 @@ sigset_t endingSignalSet() {
     return set;
 }
 
-// Has every signal that ends the process remove the pending file first.
-void catchEndingSignals() {
+// Has the process exit and every signal that ends the process remove the pending file first;
+// once per process.
+void installCleanUp() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    std::atexit(removePendingFile);
     struct sigaction cleanUp {};
     cleanUp.sa_handler = removePendingFileOnSignal;
     cleanUp.sa_mask = endingSignalSet();
@@ -95,17 +102,6 @@ void catchEndingSignals() {
             ::sigaction(signalNumber, &cleanUp, nullptr);
         }
     }
-}
-
-// The clean-up at the exit and on the ending signals, once per process.
-void installCleanUp() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    std::atexit(removePendingFile);
-    catchEndingSignals();
 }
 
 }  // namespace

@@ -114,8 +114,15 @@ BOOL WINAPI onControlEvent(DWORD event) {
     }
 }
 
-// Has every signal and control event that ends the process remove the pending file first.
-void catchEndingSignals() {
+// Has the process exit and every signal and control event that ends the process remove the
+// pending file first; once per process.
+void installCleanUp() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    std::atexit(removePendingFile);
     // Called on the main thread, before the first pending file is set. A Ctrl-C that the
     // program was started with disabled (as in a new process group) stays disabled: the system
     // calls no handler for it.
@@ -130,17 +137,6 @@ void catchEndingSignals() {
     for (const int signalNumber : faultSignals) {
         install(signalNumber);
     }
-}
-
-// The clean-up at the exit, on the ending signals and on the control events, once per process.
-void installCleanUp() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    std::atexit(removePendingFile);
-    catchEndingSignals();
 }
 
 }  // namespace
