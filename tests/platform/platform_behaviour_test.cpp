@@ -456,6 +456,21 @@ std::string identityOfALinkItself(Place& place) {
     return ofLink->sameFile(*ofTarget) ? "the file it leads to" : "the link itself";
 }
 
+// An input's identity without opening it for reading: of a file that may be written but not
+// read, that of its entry; of no file, none.
+std::string identityWithoutReading(Place& place) {
+    place.put("db", "write only", 0200);
+    InputFiles& files = place.platform().reading;
+    const std::optional<FileIdentity> named = files.identityWithoutReading(place.name("db"));
+    const std::optional<FileIdentity> entry = files.identityOf(found(place, "db"));
+    std::string seen = !named                             ? "none"
+                       : entry && named->sameFile(*entry) ? "the file's"
+                                                          : "another";
+    seen += "; of no file: ";
+    seen += files.identityWithoutReading(place.name("missing")) ? "one" : "none";
+    return seen;
+}
+
 std::string hardLinkAcrossAReplacement(Place& place) {
     place.put("db", "shared");
     place.putHardLink("db", "other");
@@ -611,6 +626,7 @@ const Row rows[] = {
      "read linked; db (link), real/db replaced; db real"},
     {"RenameOverALinkItself", renameOverALinkItself, "renamed; db written, real target"},
     {"IdentityOfALinkItself", identityOfALinkItself, "the link itself"},
+    {"IdentityWithoutReading", identityWithoutReading, "the file's; of no file: none"},
     {"HardLinkAcrossAReplacement", hardLinkAcrossAReplacement,
      "one file; db replaced, other shared"},
     {"AttributesCopied", attributesCopied, "copied 640", Systems::posix,
