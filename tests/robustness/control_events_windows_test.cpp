@@ -27,13 +27,6 @@ using namespace robustness;
 // 128 + the low bits of STATUS_CONTROL_C_EXIT, as exitStatusOf gives it.
 constexpr int endedByControlEvent = 128 + (STATUS_CONTROL_C_EXIT & 0x7F);
 
-// About 16 MiB, so that saving takes long enough for an event to land in it.
-Bytes largeDatabase(const Bytes& currentRecord) {
-    return databaseBytes(
-        {currentRecord, turnRecordBytes(firstTurn, {chunkBytes("BULK", 1, Bytes(16u << 20, 0x6B))}),
-         lastRecord()});
-}
-
 BOOL WINAPI keepThisTestRunning(DWORD event) {
     return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
 }
@@ -82,18 +75,6 @@ class StartedTool {
     HANDLE null = INVALID_HANDLE_VALUE;
     HANDLE process = nullptr;
 };
-
-// Waits until the tool's temporary file exists; false when the tool ended first.
-bool waitForSaving(const StartedTool& tool, const std::filesystem::path& directory) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (tool.running() && std::chrono::steady_clock::now() < deadline) {
-        if (!temporaryFiles(directory).empty()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
 
 struct ControlCase {
     const char* name;

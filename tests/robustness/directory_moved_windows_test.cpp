@@ -28,10 +28,7 @@ TEST(DirectoryMovedWindows, TheTemporaryFileIsRemovedOrNamed) {
     const fs::path game = scratch.path() / "game";
     const fs::path moved = scratch.path() / "moved";
     fs::create_directory(game);
-    const Bytes large =
-        databaseBytes({currentRecordBefore(),
-                       turnRecordBytes(firstTurn, {chunkBytes("BULK", 1, Bytes(16u << 20, 0x6B))}),
-                       lastRecord()});
+    const Bytes large = largeDatabase(currentRecordBefore());
     writeBytes((game / "zem3.db").string(), large);
     writeBytes((game / "util3.dat").string(), utilityFile());
     writeBytes((game / "zem.ini").string(), Bytes(profileFile.begin(), profileFile.end()));

@@ -51,15 +51,6 @@ void writeGameAt(const std::string& directory) {
     writeFileAt(directory + "\\zemclr3.ini", Bytes(raceColorFile.begin(), raceColorFile.end()));
 }
 
-// `text` with every `from` replaced by `to`.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 struct LongPathCase {
     const char* name;
     std::size_t directoryLength;  // of the game directory's path, as the run is given it

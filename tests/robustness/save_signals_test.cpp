@@ -25,25 +25,6 @@ namespace {
 
 using namespace robustness;
 
-// About 16 MiB, so that saving takes long enough for a signal to land in it.
-Bytes largeDatabase(const Bytes& currentRecord) {
-    return databaseBytes(
-        {currentRecord, turnRecordBytes(firstTurn, {chunkBytes("BULK", 1, Bytes(16u << 20, 0x6B))}),
-         lastRecord()});
-}
-
-// Waits until the run's temporary file exists; false when the run ended first.
-bool waitForSaving(BackgroundRun& run, const std::filesystem::path& directory) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (run.running() && std::chrono::steady_clock::now() < deadline) {
-        if (!temporaryFiles(directory).empty()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    return false;
-}
-
 struct EndingSignal {
     int number;  // 0: a signal that the build does not have
     const char* name;

@@ -33,14 +33,6 @@ struct NameCase {
     bool utilityMissing;
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 struct Prepared {
     std::string folder;
     std::string workingDirectory;

@@ -1,16 +1,19 @@
 // What the tests of whole runs share (the robustness tests, the lock's, the temporary names'):
-// a game directory of a few turns with a "MARK" chunk and what a run on it writes, the last line of
-// a run's output, the temporary files left in a directory, and (on POSIX systems) the built tool
-// started in the background.
+// a game directory of a few turns with a "MARK" chunk and what a run on it writes, a database
+// large enough to be caught while it is saved, the last line of a run's output, the temporary
+// files left in a directory and the wait for them, and (on POSIX systems) the built tool started
+// in the background.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <ios>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_bytes.h"
@@ -163,6 +166,23 @@ inline std::string lastLine(const std::string& output) {
                          end + 1 - (begin == std::string::npos ? 0 : begin + 1));
 }
 
+// `text` with every `from` replaced by `to`.
+inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A database of about 16 MiB around `currentRecord`, so that saving it takes long enough for a
+// signal or an event to land in the save.
+inline Bytes largeDatabase(const Bytes& currentRecord) {
+    return databaseBytes(
+        {currentRecord, turnRecordBytes(firstTurn, {chunkBytes("BULK", 1, Bytes(16u << 20, 0x6B))}),
+         lastRecord()});
+}
+
 // The bytes of a file, read in one block, fast also for a database of many MiB; empty when
 // the file cannot be opened.
 inline Bytes contentOf(const std::filesystem::path& file) {
@@ -191,6 +211,20 @@ inline std::vector<std::string> temporaryFiles(const std::filesystem::path& dire
         }
     }
     return names;
+}
+
+// Waits until the run's temporary file exists in `directory`; false when the run (anything
+// with `running()`) ended first, or after a minute.
+template <typename Run>
+bool waitForSaving(Run& run, const std::filesystem::path& directory) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (run.running() && std::chrono::steady_clock::now() < deadline) {
+        if (!temporaryFiles(directory).empty()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return false;
 }
 
 #ifndef _WIN32
