@@ -1,6 +1,6 @@
 // What the POSIX save (save_file_system_posix.cpp) asks of the system beyond POSIX, one
 // function each: Linux's own calls (save_extras_linux.cpp), or the plain POSIX form's answers
-// without them (save_extras_posix.cpp), which the build takes on any other POSIX system and
+// without them (save_extras_plain.cpp), which the build takes on any other POSIX system and
 // in the portable build on Linux. Each says what the plain form does without the call; none
 // of them is needed for a save to be whole, only to refuse one early or to keep more of the
 // old file.
@@ -22,6 +22,14 @@ bool entryRefusesReplacing(int directory, const char* entry);
 // others. Linux: CAP_FOWNER in the effective set, true when that cannot be read, so that
 // nothing is refused on a guess. Plain: the superuser may.
 bool mayOverrideOwners();
+
+// Copies the access list of `from` to `to`, which has its mode bits already (the mask of a
+// list is in its group bits); passes over a file system that keeps no such list, and false
+// when one that it keeps could not be copied. Linux: true, the list is copied with the
+// extended attributes (system.posix_acl_access). Plain: the POSIX.1e calls acl_get_fd and
+// acl_set_fd where the system has them (cmake/SystemFeatures.cmake); else nothing is copied,
+// true, and the group bits keep the list's mask.
+bool copyAccessList(int from, int to);
 
 // Copies the extended attributes of `from` to `to`, passing over those that the system keeps
 // for itself (security.*, trusted.*) and a file system that has none; false when one that

@@ -1,6 +1,7 @@
 // The save's extras on Linux (save_extras.h): the append-only attribute through
 // FS_IOC_GETFLAGS and statx, a mount point through statx, the capabilities through capget, the
-// extended attributes and early write-back through sync_file_range.
+// extended attributes (the access list among them) and early write-back through
+// sync_file_range.
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
@@ -77,6 +78,10 @@ bool copyExtendedAttributes(int from, int to) {
         }
     }
     return true;
+}
+
+bool copyAccessList(int, int) {
+    return true;  // copied with the extended attributes, as system.posix_acl_access
 }
 
 bool mayOverrideOwners() {

@@ -1,7 +1,8 @@
 // The system's SaveFileSystem on POSIX systems: openat, faccessat, fstatat, writev, fsync,
 // renameat, unlinkat and the listing, relative to the held directory's descriptor. What the
 // save asks beyond POSIX (the append-only attribute, a mount point, the capabilities, the
-// extended attributes, early write-back) is in save_extras.h, Linux's own or the plain form's.
+// access list, the extended attributes, early write-back) is in save_extras.h, Linux's own or
+// the plain form's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,7 +91,7 @@ class SystemFileSystem final : public SaveFileSystem {
         if (::fchmod(to, status.st_mode & 07777) != 0) {
             return false;
         }
-        return copyExtendedAttributes(from, to);
+        return copyAccessList(from, to) && copyExtendedAttributes(from, to);
     }
 
     Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override {

@@ -21,6 +21,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "platform/platform.h"
@@ -79,6 +82,8 @@ class Place {
     virtual void removeDirectory(const std::string& entry) = 0;
     virtual void putLink(const std::string& entry, const std::string& target) = 0;
     virtual void putHardLink(const std::string& existing, const std::string& entry) = 0;
+    // Gives the entry to the user of that number, in the group of that number, with `mode`.
+    virtual void giveTo(const std::string& entry, unsigned user, unsigned mode) = 0;
     // What the entry holds, seen from outside the platform; "(none)" when there is no file,
     // "(link)" for a symbolic link.
     virtual std::string content(const std::string& entry) const = 0;
@@ -111,6 +116,10 @@ class MemoryPlace final : public Place {
     }
     void putHardLink(const std::string& existing, const std::string& entry) override {
         files.putHardLink(name(existing), name(entry));
+    }
+    // The file system in memory has no owners; it plays a process that may act as any owner.
+    void giveTo(const std::string& entry, unsigned, unsigned mode) override {
+        files.setMode(name(entry), mode);
     }
     std::string content(const std::string& entry) const override {
         if (!files.exists(name(entry))) {
@@ -149,6 +158,18 @@ class SystemPlace final : public Place {
     void putHardLink(const std::string& existing, const std::string& entry) override {
         fs::create_hard_link(name(existing), name(entry));
     }
+#ifdef _WIN32
+    void giveTo(const std::string&, unsigned, unsigned) override {
+        refusal = "Windows gives no file to a user by number";
+    }
+#else
+    void giveTo(const std::string& entry, unsigned user, unsigned mode) override {
+        if (::chown(name(entry).c_str(), user, user) != 0) {
+            refusal = "giving a file to another user needs the superuser";
+        }
+        ::chmod(name(entry).c_str(), mode);
+    }
+#endif
     std::string content(const std::string& entry) const override {
         if (isLinkOnDisk(name(entry))) {
             return "(link)";
@@ -162,7 +183,9 @@ class SystemPlace final : public Place {
     unsigned mode(const std::string& entry) const override {
         return static_cast<unsigned>(fs::status(name(entry)).permissions()) & 07777;
     }
-    std::vector<std::string> entries() const override { return directory.entries(); }
+    std::vector<std::string> entries() const override {
+        return directory.entries();
+    }
 
   private:
     ScratchDirectory directory;
@@ -496,6 +519,17 @@ std::string attributesCopied(Place& place) {
     return std::string(copied ? "copied " : "not copied ") + mode;
 }
 
+// The superuser, who may act as any file's owner, may replace a file of one user's in a sticky
+// directory of another's (a user who owns neither is refused: ReplaceRefused's tests).
+std::string replaceInAThirdUsersStickyDirectory(Place& place) {
+    place.putDirectory("sticky");
+    place.put("sticky/db", "theirs", 0666);
+    place.giveTo("sticky", 64101, 01777);
+    place.giveTo("sticky/db", 64102, 0666);
+    const FoundFile db = found(place, "sticky/db");
+    return done(place.platform().saving.mayReplace(*db.directory, db.entry), "may replace");
+}
+
 std::string entryChangedBetweenFindingAndOpening(Place& place) {
     place.put("db", "found");
     place.put("other", "elsewhere");
@@ -631,6 +665,8 @@ const Row rows[] = {
      "one file; db replaced, other shared"},
     {"AttributesCopied", attributesCopied, "copied 640", Systems::posix,
      "Windows keeps no permission bits: the new file takes what its folder gives"},
+    {"ReplaceInAThirdUsersStickyDirectory", replaceInAThirdUsersStickyDirectory, "may replace",
+     Systems::posix, "Windows has no sticky directories; the folder's access list decides"},
     {"EntryChangedBetweenFindingAndOpening", entryChangedBetweenFindingAndOpening,
      "read elsewhere, the entry is not the file", Systems::posix,
      "Windows holds no directory: later steps go to the open file's own path, which is the "

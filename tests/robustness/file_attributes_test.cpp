@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,14 @@ constexpr uid_t otherUser = 1234;
 constexpr gid_t otherGroup = 5678;
 
 // An access list in the form the kernel keeps it in "system.posix_acl_access": version 2,
-// then entries of tag, permissions and id, sorted by tag. Owner rw, user 1234 rw, owning group
-// r, mask rw, others nothing.
-Bytes accessList() {
+// then entries of tag, permissions and id, sorted by tag. Owner rw, the listed user rw, owning
+// group r, mask rw, others nothing.
+Bytes accessList(std::uint32_t listedUser) {
     const std::uint32_t anyone = 0xFFFFFFFFu;
     const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
         return ByteWriter().u16(tag).u16(permissions).u32(id).result();
     };
-    return concat({ByteWriter().u32(2).result(), entry(0x01, 6, anyone), entry(0x02, 6, otherUser),
+    return concat({ByteWriter().u32(2).result(), entry(0x01, 6, anyone), entry(0x02, 6, listedUser),
                    entry(0x04, 4, anyone), entry(0x10, 6, anyone), entry(0x20, 0, anyone)});
 }
 
@@ -67,7 +68,7 @@ TEST(FileAttributes, OwnerGroupAccessListAndExtendedAttributesAreKept) {
     if (::setxattr(database.c_str(), "user.zem10k.note", note.data(), note.size(), 0) != 0) {
         GTEST_SKIP() << "the file system holds no extended attributes: " << std::strerror(errno);
     }
-    const Bytes list = accessList();
+    const Bytes list = accessList(otherUser);
     if (::setxattr(database.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
         GTEST_SKIP() << "the file system holds no access lists: " << std::strerror(errno);
     }
@@ -85,11 +86,82 @@ TEST(FileAttributes, OwnerGroupAccessListAndExtendedAttributesAreKept) {
     EXPECT_EQ(after.st_gid, otherGroup);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(game.entries(), gameFiles);
+    if (!accessListsKept) {
+        GTEST_SKIP() << withoutAccessLists;
+    }
+    EXPECT_EQ(attribute(database, "system.posix_acl_access"), list);
     if (!linuxExtras) {
         GTEST_SKIP() << withoutLinuxExtras << ": no extended attribute is copied";
     }
     EXPECT_EQ(attribute(database, "user.zem10k.note"), Bytes(note.begin(), note.end()));
+}
+
+// Whether `user`, in `group` alone, may open the file for writing: true or false, or none when
+// the test cannot become that user.
+std::optional<bool> mayWriteAs(const std::string& path, uid_t user, gid_t group) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return std::nullopt;
+    }
+    if (child == 0) {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+            std::_Exit(125);
+        }
+        const int file = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        std::_Exit(file >= 0 ? 0 : errno == EACCES ? 1 : 126);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 1)) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status) == 0;
+}
+
+// A database whose access list lets one more user write it, as `setfacl -m u:65534:rw` makes
+// it of a file of mode 0640: group r--, mask rw-, so that the mode shows rw- in the group bits.
+// After the run the list is the same, so a member of the file's group may still not write it,
+// and user 65534 still may.
+TEST(FileAttributes, TheAccessListStillRefusesAGroupMember) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs the superuser";
+    }
+    constexpr uid_t listed = 65534;
+    constexpr uid_t groupMember = 4321;
+    ScratchDirectory game;
+    writeGame(game, databaseBefore(), utilityFile());
+    ASSERT_EQ(::chmod(game.path().c_str(), 0755), 0);
+    const std::string database = game.file("zem3.db");
+    ASSERT_EQ(::chown(database.c_str(), otherUser, otherGroup), 0);
+    const Bytes list = accessList(listed);
+    if (::setxattr(database.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+        GTEST_SKIP() << "the file system holds no access lists: " << std::strerror(errno);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(database.c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 07777, 0660u) << "the group bits do not show the list's mask";
+    ASSERT_EQ(mayWriteAs(database, groupMember, otherGroup), std::optional<bool>(false));
+    ASSERT_EQ(mayWriteAs(database, listed, listed), std::optional<bool>(true));
+    if (!accessListsKept) {
+        GTEST_SKIP() << withoutAccessLists;
+    }
+
+    const ToolResult result = runTool({"3", game.path().string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    ASSERT_TRUE(game.read("zem3.db") == databaseAfter());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(database.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the database was not replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(attribute(database, "system.posix_acl_access"), list);
+    EXPECT_EQ(mayWriteAs(database, groupMember, otherGroup), std::optional<bool>(false))
+        << "a member of the file's group may write the new database";
+    EXPECT_EQ(mayWriteAs(database, listed, listed), std::optional<bool>(true))
+        << "the user whom the list lets write may not";
+    EXPECT_EQ(game.entries(), gameFiles);
 }
 
 // A member of the database's group, not its owner, runs the tool on a group-writable
@@ -155,6 +227,11 @@ struct FailingCall {
     // Whether the calls on the database's directory count too: a call relative to the held
     // directory names the file by its entry alone, which strace matches by the directory.
     bool inTheDirectory;
+    // Whether the failure is one of a file system without the feature, which the save passes
+    // over: every one of the calls fails, in one run, and the run saves.
+    bool passedOver = false;
+    // Whether only Linux's extras make the calls (the portable build makes none of them).
+    bool linuxExtrasOnly = false;
 };
 
 class FailingCallOnTheDatabase : public testing::TestWithParam<FailingCall> {};
@@ -164,6 +241,8 @@ class FailingCallOnTheDatabase : public testing::TestWithParam<FailingCall> {};
 // old database exactly as it was, with its owner, group and mode, or, when the failed call was
 // one it can do without, replaces the database and keeps them; and the call before the
 // temporary file is made (the save's look at the old file) ends the run with "can't create".
+// A failure that a file system without the feature gives (no extended attributes) is passed
+// over: with every such call failing, the run saves.
 TEST_P(FailingCallOnTheDatabase, LeavesItAsItWasOrKeepsItsAttributes) {
     if (!straceWorks()) {
         GTEST_SKIP() << "strace is missing or may not trace here";
@@ -171,10 +250,14 @@ TEST_P(FailingCallOnTheDatabase, LeavesItAsItWasOrKeepsItsAttributes) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "giving the database to another user needs the superuser";
     }
+    if (GetParam().linuxExtrasOnly && !linuxExtras) {
+        GTEST_SKIP() << withoutLinuxExtras << ": the calls are not made";
+    }
     const std::string calls = GetParam().calls;
+    const bool passedOver = GetParam().passedOver;
     bool canNotCreate = false;
     int injected = 0;
-    for (int call = 1; call <= 12; ++call) {
+    for (int call = 1; call <= (passedOver ? 1 : 12); ++call) {
         SCOPED_TRACE("failing call " + std::to_string(call));
         ScratchDirectory game;
         writeGame(game, databaseBefore(), utilityFile());
@@ -189,10 +272,11 @@ TEST_P(FailingCallOnTheDatabase, LeavesItAsItWasOrKeepsItsAttributes) {
         if (GetParam().inTheDirectory) {
             arguments.insert(arguments.end(), {"-P", game.path().string()});
         }
-        arguments.insert(arguments.end(), {"-e", "trace=" + calls, "-e",
-                                           "inject=" + calls + ":error=" + GetParam().error +
-                                               ":when=" + std::to_string(call),
-                                           toolPath(), "3", game.path().string()});
+        arguments.insert(arguments.end(),
+                         {"-e", "trace=" + calls, "-e",
+                          "inject=" + calls + ":error=" + GetParam().error +
+                              ":when=" + std::to_string(call) + (passedOver ? "+" : ""),
+                          toolPath(), "3", game.path().string()});
         BackgroundRun tool(arguments, BackgroundOutput::pipe);
         const std::string output = tool.readOutput();
         const int status = tool.wait();
@@ -208,6 +292,9 @@ TEST_P(FailingCallOnTheDatabase, LeavesItAsItWasOrKeepsItsAttributes) {
         EXPECT_EQ(after.st_mode & 07777, 0600u) << "the permission bits changed";
         EXPECT_EQ(after.st_uid, otherUser) << "the owner changed";
         EXPECT_EQ(after.st_gid, otherGroup) << "the group changed";
+        if (passedOver) {
+            EXPECT_EQ(status, 0) << output;
+        }
         if (status == 0) {
             EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
         } else {
@@ -219,7 +306,9 @@ TEST_P(FailingCallOnTheDatabase, LeavesItAsItWasOrKeepsItsAttributes) {
         EXPECT_EQ(game.entries(), gameFiles);
     }
     EXPECT_GT(injected, 0) << "no call was made to fail";
-    EXPECT_TRUE(canNotCreate) << "no run ended with \"can't create\"";
+    if (!passedOver) {
+        EXPECT_TRUE(canNotCreate) << "no run ended with \"can't create\"";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,7 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailingCall{"ReadingTheAttributes", "stat,lstat,fstat,newfstatat,statx", "EIO",
                                 false},
                     FailingCall{"OpeningWithAnInputOutputError", "open,openat", "EIO", true},
-                    FailingCall{"OpeningRefused", "open,openat", "EACCES", true}),
+                    FailingCall{"OpeningRefused", "open,openat", "EACCES", true},
+                    // A file system without extended attributes.
+                    FailingCall{"ListingTheExtendedAttributesUnsupported", "flistxattr",
+                                "EOPNOTSUPP", false, true, true}),
     caseName);
 
 }  // namespace

@@ -34,10 +34,13 @@ enum class Told { onOutput, onErrorOutput, nowhere };
 struct Redirection {
     const char* name;
     std::string outputTo;  // the game file that standard output is appended to, or none
-    std::string errorTo;   // the same for standard error
+    std::string errorTo;   // the same for standard error; "|": a pipe that the test reads
     std::string refused;   // the input named in the message
     Told told;
     std::string sameFileAs;  // the game file that `outputTo` is made a second name of, or none
+    // Whether `outputTo` is made a symbolic link to a file beside the game directory that holds
+    // its bytes, as a profile shared by several games.
+    bool linkedToShared = false;
 };
 
 class InputIsOutput : public testing::TestWithParam<Redirection> {};
@@ -72,11 +75,24 @@ TEST_P(InputIsOutput, IsRefusedBeforeAnythingIsReadOrWritten) {
         }
     }
 
+    if (redirection.linkedToShared) {
+        const std::filesystem::path link = place.path() / "game" / redirection.outputTo;
+        place.write("shared", place.read("game/" + redirection.outputTo));
+        std::filesystem::remove(link);
+        std::error_code error;
+        std::filesystem::create_symlink("../shared", link, error);
+        if (error || !std::filesystem::is_symlink(std::filesystem::symlink_status(link, error))) {
+            GTEST_SKIP() << "the system made no symbolic link here: " << error.message();
+        }
+    }
+
     ToolStreams streams;
     if (!redirection.outputTo.empty()) {
         streams.outputAppendedTo = place.file("game/" + redirection.outputTo);
     }
-    if (!redirection.errorTo.empty()) {
+    if (redirection.errorTo == "|") {
+        streams.errorThroughPipe = true;
+    } else if (!redirection.errorTo.empty()) {
         streams.errorAppendedTo = place.file("game/" + redirection.errorTo);
     }
     const ToolResult result = runTool({"3", "game/"}, place.path().string(), {}, streams);
@@ -91,6 +107,12 @@ TEST_P(InputIsOutput, IsRefusedBeforeAnythingIsReadOrWritten) {
         EXPECT_TRUE(now == bytes) << "game/" << name << " changed: " << bytes.size()
                                   << " bytes before, " << now.size() << " after";
     }
+    if (redirection.linkedToShared) {
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::is_symlink(
+            std::filesystem::symlink_status(place.path() / "game" / redirection.outputTo, error)))
+            << "game/" << redirection.outputTo << " is no longer a link";
+    }
     EXPECT_EQ(temporaryFiles(place.path() / "game"), std::vector<std::string>());
 }
 
@@ -101,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         Redirection{"OutputOnTheUtilityFile", "util3.dat", "", "util3.dat", Told::onErrorOutput,
                     ""},
         Redirection{"OutputOnTheProfileFile", "zem.ini", "", "zem.ini", Told::onErrorOutput, ""},
+        // Standard error on a pipe, which is no file and so no input.
+        Redirection{"OutputOnTheDatabaseErrorOutputOnAPipe", "zem3.db", "|", "zem3.db",
+                    Told::onErrorOutput, ""},
+        // The profile a link to one beside the game, which the append follows as the load does.
+        Redirection{"OutputOnAProfileThatIsALink", "zem.ini", "", "zem.ini", Told::onErrorOutput,
+                    "", true},
         Redirection{"ErrorOutputOnTheDatabase", "", "zem3.db", "zem3.db", Told::onOutput, ""},
         Redirection{"BothOnTheDatabase", "zem3.db", "zem3.db", "zem3.db", Told::nowhere, ""},
         Redirection{"BothOnInputs", "zem3.db", "util3.dat", "zem3.db", Told::nowhere, ""},

@@ -134,36 +134,44 @@ pid_t tracedChild(pid_t tracer) {
 
 // SIGTERM while the rename is under way: strace holds the return of the rename for 1.5 s, and
 // the test sends the signal to the tool once the new database is in place. From just before
-// the rename the ending signals wait for the end of the run, so it ends with status 0.
+// the rename the ending signals wait for the end of the run, so it ends with status 0. The same
+// for the first real-time signal, where the build has them.
 TEST(SaveSignals, TerminationWhileTheRenameIsUnderWayWaitsForTheEnd) {
     const std::string strace = straceOrSkip();
     if (strace.empty()) {
         return;
     }
-    ScratchDirectory game;
-    writeGame(game, databaseBefore(), utilityFile());
-    BackgroundRun tool({"/usr/bin/env", noLeakCheck(), strace, "-f", "-qq", "-o", "/dev/null", "-e",
-                        "trace=rename,renameat,renameat2", "-e",
-                        "inject=rename,renameat,renameat2:delay_exit=1500000", toolPath(), "3",
-                        game.path().string()},
-                       BackgroundOutput::nullDevice);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool renamed = false;
-    while (tool.running() && std::chrono::steady_clock::now() < deadline) {
-        if (contentOf(game.path() / "zem3.db") == databaseAfter()) {
-            renamed = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<EndingSignal> signals = {{SIGTERM, "SIGTERM"}};
+    if (firstRealTimeSignal() != 0) {
+        signals.push_back({firstRealTimeSignal(), "SIGRTMIN"});
     }
-    ASSERT_TRUE(renamed) << "the new database never appeared while the run went on";
-    const pid_t child = tracedChild(tool.pid());
-    ASSERT_GT(child, 0) << "the tool under strace cannot be found";
-    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    for (const EndingSignal& ending : signals) {
+        SCOPED_TRACE(ending.name);
+        ScratchDirectory game;
+        writeGame(game, databaseBefore(), utilityFile());
+        BackgroundRun tool({"/usr/bin/env", noLeakCheck(), strace, "-f", "-qq", "-o", "/dev/null",
+                            "-e", "trace=rename,renameat,renameat2", "-e",
+                            "inject=rename,renameat,renameat2:delay_exit=1500000", toolPath(), "3",
+                            game.path().string()},
+                           BackgroundOutput::nullDevice);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool renamed = false;
+        while (tool.running() && std::chrono::steady_clock::now() < deadline) {
+            if (contentOf(game.path() / "zem3.db") == databaseAfter()) {
+                renamed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(renamed) << "the new database never appeared while the run went on";
+        const pid_t child = tracedChild(tool.pid());
+        ASSERT_GT(child, 0) << "the tool under strace cannot be found";
+        ASSERT_EQ(::kill(child, ending.number), 0);
 
-    EXPECT_EQ(tool.wait(), 0) << "SIGTERM stopped a run whose rename was under way";
-    EXPECT_TRUE(contentOf(game.path() / "zem3.db") == databaseAfter());
-    EXPECT_EQ(game.entries(), gameFiles);
+        EXPECT_EQ(tool.wait(), 0) << ending.name << " stopped a run whose rename was under way";
+        EXPECT_TRUE(contentOf(game.path() / "zem3.db") == databaseAfter());
+        EXPECT_EQ(game.entries(), gameFiles);
+    }
 }
 
 #endif

@@ -23,6 +23,9 @@ struct ToolLimits {
 struct ToolStreams {
     std::string outputAppendedTo;  // empty: captured in ToolResult::output
     std::string errorAppendedTo;   // empty: captured in ToolResult::errorOutput
+    // Standard error into a pipe that the test reads into ToolResult::errorOutput, not a file
+    // (as a script that reads the messages has it); errorAppendedTo is then not used.
+    bool errorThroughPipe = false;
 };
 
 // Runs the program at `program` with the given arguments (behind the program name), started

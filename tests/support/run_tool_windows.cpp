@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "platform/wide_path_windows.h"
 #include "support/windows_start.h"
@@ -50,9 +53,45 @@ int runCapturing(const std::string& program, const std::vector<std::string>& arg
                    : std::make_unique<InheritedHandle>(appended, FILE_APPEND_DATA, OPEN_EXISTING);
     };
     const std::unique_ptr<InheritedHandle> out = openStream(outPath, streams.outputAppendedTo);
-    const std::unique_ptr<InheritedHandle> err = openStream(errPath, streams.errorAppendedTo);
-    const HANDLE process =
-        startProcess(program, arguments, workingDirectory, in.get(), out->get(), err->get());
+    std::unique_ptr<InheritedHandle> err;
+    HANDLE pipeRead = nullptr;
+    HANDLE pipeWrite = nullptr;
+    if (streams.errorThroughPipe) {
+        SECURITY_ATTRIBUTES attributes{};
+        attributes.nLength = sizeof(attributes);
+        attributes.bInheritHandle = TRUE;
+        if (!CreatePipe(&pipeRead, &pipeWrite, &attributes, 0) ||
+            !SetHandleInformation(pipeRead, HANDLE_FLAG_INHERIT, 0)) {
+            throw std::runtime_error("cannot make a pipe");
+        }
+    } else {
+        err = openStream(errPath, streams.errorAppendedTo);
+    }
+    HANDLE process = nullptr;
+    try {
+        process = startProcess(program, arguments, workingDirectory, in.get(), out->get(),
+                               streams.errorThroughPipe ? pipeWrite : err->get());
+    } catch (...) {
+        if (streams.errorThroughPipe) {
+            CloseHandle(pipeRead);
+            CloseHandle(pipeWrite);
+        }
+        throw;
+    }
+    // The pipe is read to its end on a thread of its own while the run is waited for; the end
+    // comes when the run and every process that inherited the pipe are gone.
+    std::string errorText;
+    std::thread reader;
+    if (streams.errorThroughPipe) {
+        CloseHandle(pipeWrite);
+        reader = std::thread([pipeRead, &errorText] {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(pipeRead, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+                errorText.append(buffer, got);
+            }
+        });
+    }
     // A run that never ends (a spinning loop) is ended after five minutes, as by SIGKILL.
     int status = 128 + 9;
     if (WaitForSingleObject(process, 5 * 60 * 1000) == WAIT_OBJECT_0) {
@@ -62,5 +101,10 @@ int runCapturing(const std::string& program, const std::vector<std::string>& arg
         WaitForSingleObject(process, 10 * 1000);
     }
     CloseHandle(process);
+    if (reader.joinable()) {
+        reader.join();
+        CloseHandle(pipeRead);
+        std::ofstream(errPath, std::ios::binary) << errorText;
+    }
     return status;
 }

@@ -5,8 +5,13 @@
 
 constexpr bool linuxExtras = ZEM10K_LINUX_EXTRAS != 0;
 constexpr bool realTimeSignals = ZEM10K_HAVE_REALTIME_SIGNALS != 0;
+// Whether the save keeps the old file's access list: Linux's form with the extended attributes,
+// the plain form through the POSIX.1e calls where the system has them.
+constexpr bool accessListsKept = linuxExtras || ZEM10K_HAVE_ACCESS_LISTS != 0;
 
 constexpr const char* withoutLinuxExtras =
     "the plain POSIX build has none of Linux's extras in the save (ZEM10K_PLAIN_POSIX)";
+constexpr const char* withoutAccessLists =
+    "the plain POSIX build found no POSIX.1e access-list calls (acl_get_fd, acl_set_fd)";
 constexpr const char* withoutRealTimeSignals =
-    "the build has no real-time signals (ZEM10K_PLAIN_POSIX, or a system without them)";
+    "the build has no real-time signals (ZEM10K_REALTIME_SIGNALS off, or a system without them)";
