@@ -43,6 +43,10 @@ TEST_P(ConsoleCodePage, IsUtf8DuringTheRunAndBackAfterIt) {
     if (winePrefix == nullptr) {
         GTEST_SKIP() << "the console on a pseudo-terminal is Wine's";
     }
+    const std::string script = "Z:\\usr\\bin\\script";
+    if (GetFileAttributesA(script.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "Unix's script (util-linux), which makes the pseudo-terminal, is missing";
+    }
     ScratchDirectory game;
     writeGame(game, databaseBefore(), utilityFile());
     if (row.utilityMissing) {
@@ -60,8 +64,8 @@ TEST_P(ConsoleCodePage, IsUtf8DuringTheRunAndBackAfterIt) {
         CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(null, INVALID_HANDLE_VALUE);
-    const HANDLE terminal = startProcess(
-        "Z:\\usr\\bin\\script", {"-qec", "env " + command, "/dev/null"}, "", null, null, null);
+    const HANDLE terminal =
+        startProcess(script, {"-qec", "env " + command, "/dev/null"}, "", null, null, null);
     WaitForSingleObject(terminal, 90000);
     CloseHandle(terminal);
     CloseHandle(null);
