@@ -284,25 +284,33 @@ struct LateMainThread {
 
 class EndHandoverWithAMainThread : public testing::TestWithParam<LateMainThread> {};
 
-TEST_P(EndHandoverWithAMainThread, ThatComesInTimeEndsTheRunItself) {
-    auto* recorded = new Recorded;
-    auto* handover = new EndHandover(recorded->all(), std::chrono::seconds(20));
-    ASSERT_EQ(handover->claim(Event::close), EndHandover::Claim::claimed);
-    std::thread handler([handover] { EXPECT_TRUE(handover->await(EndHandover::Claim::claimed)); });
+// What the test and the thread of its hold share; left to that thread where the hold never
+// returns.
+struct HoldOnAThread {
+    Recorded recorded;
+    EndHandover handover{recorded.all(), std::chrono::seconds(20)};
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<std::thread::id> mainThread;  // once its hold returned
+};
+
+TEST_P(EndHandoverWithAMainThread, ThatComesInTimeEndsTheRunItself) {
+    auto* shared = new HoldOnAThread;
+    ASSERT_EQ(shared->handover.claim(Event::close), EndHandover::Claim::claimed);
+    std::thread handler(
+        [shared] { EXPECT_TRUE(shared->handover.await(EndHandover::Claim::claimed)); });
     const auto began = std::chrono::steady_clock::now();
-    std::thread main([&, handover, delay = GetParam().afterTheClaim] {
+    std::thread main([shared, delay = GetParam().afterTheClaim] {
         std::this_thread::sleep_for(delay);
-        handover->hold();
-        const std::lock_guard<std::mutex> lock(mutex);
-        mainThread = std::this_thread::get_id();
-        changed.notify_all();
+        shared->handover.hold();
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->mainThread = std::this_thread::get_id();
+        shared->changed.notify_all();
     });
     handler.join();
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return mainThread.has_value(); })) {
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (!shared->changed.wait_for(lock, std::chrono::seconds(10),
+                                  [shared] { return shared->mainThread.has_value(); })) {
         lock.unlock();
         main.detach();
         FAIL() << "the hold never returned: the handler ended the run without the main thread";
@@ -311,10 +319,9 @@ TEST_P(EndHandoverWithAMainThread, ThatComesInTimeEndsTheRunItself) {
     main.join();
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20))
         << "the handler did not see the main thread end the run";
-    EXPECT_EQ(recorded->actions, (std::vector<std::string>{"remove", "end"}));
-    EXPECT_EQ(recorded->threads, std::vector<std::thread::id>(2, *mainThread));
-    delete handover;
-    delete recorded;
+    EXPECT_EQ(shared->recorded.actions, (std::vector<std::string>{"remove", "end"}));
+    EXPECT_EQ(shared->recorded.threads, std::vector<std::thread::id>(2, *shared->mainThread));
+    delete shared;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, EndHandoverWithAMainThread,
