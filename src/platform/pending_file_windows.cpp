@@ -14,6 +14,7 @@
 #include "platform/end_handover.h"
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
+#include "platform/pending_file_windows.h"
 #include "platform/wide_path_windows.h"
 
 namespace {
@@ -144,7 +145,11 @@ void installCleanUp() {
 void removeOnEnd(const HeldDirectory& directory, const std::string& entry) {
     installCleanUp();
     cancelRemovalOnEnd();
-    pendingPath.set(systemPath(directory.path() + entry));
+    pendingPath.set(pathRemovedOnEnd(directory, entry));
+}
+
+std::wstring pathRemovedOnEnd(const HeldDirectory& directory, const std::string& entry) {
+    return systemPath(directory.path() + entry);
 }
 
 void setPendingHandle(int handle) {

@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/database_lock.h"
 #include "database/lock_wait.h"
+#include "files/temporary_names.h"
 #include "platform/file_locking_windows.h"
 #include "support/background_run.h"
 #include "support/robustness_support.h"
@@ -66,6 +68,30 @@ TEST(DatabaseLockWindows, ARunThatWaitsSaysSoAtOnceAndGoesOnWhenTheHolderEnds) {
         ReleaseMutex(held);
         CloseHandle(held);
     });
+}
+
+// A run killed while it held the lock leaves the mutex abandoned (a thread that ends holding it
+// leaves it so too, and this test holds the mutex alive meanwhile, as the other runs would):
+// the next run takes the lock all the same, and with it removes what the killed run left.
+TEST(DatabaseLockWindows, ARunTakesAnAbandonedLockAndRemovesTheKilledRunsLeftover) {
+    ScratchDirectory game;
+    writeGame(game, databaseBefore(), utilityFile());
+    const std::string leftover = temporaryName("zem3.db", 4242, 1, 255);
+    game.write(leftover, Bytes(100, 0x55));
+    const std::string name = fileMutexName(game.file("zem3.db"));
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    ASSERT_NE(mutex, nullptr);
+    DWORD takenByTheKilledRun = WAIT_FAILED;
+    std::thread killedRun([&] { takenByTheKilledRun = WaitForSingleObject(mutex, 10000); });
+    killedRun.join();
+    ASSERT_EQ(takenByTheKilledRun, WAIT_OBJECT_0);
+
+    const ToolResult result = runTool({"3", game.path().string()});
+    CloseHandle(mutex);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.output.find("warning: "), std::string::npos) << result.output;
+    EXPECT_TRUE(game.read("zem3.db") == databaseAfter());
+    EXPECT_EQ(game.entries(), gameFiles) << "the killed run's leftover stayed";
 }
 
 // The game directory named by its short name: the mutex stands for the database's final path,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -272,19 +273,62 @@ TEST(EndHandover, AMainThreadThatDoesNotComeIsStoppedAndTheHandlerEndsTheRun) {
     EXPECT_EQ(recorded.threads, std::vector<std::thread::id>(3, handlerThread));
 }
 
-TEST(EndHandover, AMainThreadThatComesInTimeEndsTheRunItself) {
+// A main thread that reaches the hold while the handler waits, at once or a while after the
+// claim, ends the run itself, and the handler stops nothing. The hold runs on a thread of its
+// own: where the handler did not wait but ended the run, the hold never returns, and the test
+// fails instead of hanging (the hand-over and what it records are then left to that thread).
+struct LateMainThread {
+    const char* name;
+    std::chrono::milliseconds afterTheClaim;
+};
+
+class EndHandoverWithAMainThread : public testing::TestWithParam<LateMainThread> {};
+
+// What the test and the thread of its hold share; left to that thread where the hold never
+// returns.
+struct HoldOnAThread {
     Recorded recorded;
-    EndHandover handover(recorded.all(), std::chrono::seconds(20));
-    ASSERT_EQ(handover.claim(Event::close), EndHandover::Claim::claimed);
-    std::thread handler([&] { EXPECT_TRUE(handover.await(EndHandover::Claim::claimed)); });
+    EndHandover handover{recorded.all(), std::chrono::seconds(20)};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::thread::id> mainThread;  // once its hold returned
+};
+
+TEST_P(EndHandoverWithAMainThread, ThatComesInTimeEndsTheRunItself) {
+    auto* shared = new HoldOnAThread;
+    ASSERT_EQ(shared->handover.claim(Event::close), EndHandover::Claim::claimed);
+    std::thread handler(
+        [shared] { EXPECT_TRUE(shared->handover.await(EndHandover::Claim::claimed)); });
     const auto began = std::chrono::steady_clock::now();
-    handover.hold();
+    std::thread main([shared, delay = GetParam().afterTheClaim] {
+        std::this_thread::sleep_for(delay);
+        shared->handover.hold();
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->mainThread = std::this_thread::get_id();
+        shared->changed.notify_all();
+    });
     handler.join();
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (!shared->changed.wait_for(lock, std::chrono::seconds(10),
+                                  [shared] { return shared->mainThread.has_value(); })) {
+        lock.unlock();
+        main.detach();
+        FAIL() << "the hold never returned: the handler ended the run without the main thread";
+    }
+    lock.unlock();
+    main.join();
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20))
         << "the handler did not see the main thread end the run";
-    EXPECT_EQ(recorded.actions, (std::vector<std::string>{"remove", "end"}));
-    EXPECT_EQ(recorded.threads, std::vector<std::thread::id>(2, std::this_thread::get_id()));
+    EXPECT_EQ(shared->recorded.actions, (std::vector<std::string>{"remove", "end"}));
+    EXPECT_EQ(shared->recorded.threads, std::vector<std::thread::id>(2, *shared->mainThread));
+    delete shared;
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, EndHandoverWithAMainThread,
+                         testing::Values(LateMainThread{"AtOnce", std::chrono::milliseconds(0)},
+                                         LateMainThread{"AHundredMillisecondsAfterTheClaim",
+                                                        std::chrono::milliseconds(100)}),
+                         caseName);
 
 // From the hold on: an interrupt is handled at once; a close, after which the system ends the
 // process, keeps the handler until its wait is over, so that the run ends first; a later event

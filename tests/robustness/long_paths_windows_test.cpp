@@ -2,7 +2,8 @@
 // the 260 characters of MAX_PATH: the run reads, locks, saves and removes a killed run's leftover
 // as in any other directory, ends with status 0 and the new database, and leaves nothing behind;
 // named through a drive letter mapped deep inside, it is the same database, whose runs take
-// turns with the runs that name it in full.
+// turns with the runs that name it in full, as do the runs through its short (8.3) name;
+// a player text that brings the game files' names near the limit of 255 saves at every length.
 #ifdef _WIN32
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "files/temporary_names.h"
 #include "platform/file_locking_windows.h"
+#include "platform/wide_path_windows.h"
 #include "support/background_run.h"
 #include "support/case_name.h"
 #include "support/robustness_support.h"
@@ -102,11 +104,38 @@ INSTANTIATE_TEST_SUITE_P(Rows, LongPaths,
                                          LongPathCase{"OnlyTheTemporaryNamePast260", 247, false}),
                          caseName);
 
+// A player text of 236 to 244 letters makes names of the game files of 242 to 254 characters,
+// and the temporary file's plain name (the database's, a process id and a count behind it)
+// crosses the limit of 255 within that span, where it falls depending on the digits of the
+// process id: below it the plain name, from it on the name of the hash, and every length saves.
+TEST(LongNamesWindows, PlayerTextsNearTheNameLimitSaveAtEveryLength) {
+    for (std::size_t letters = 236; letters <= 244; ++letters) {
+        ScratchDirectory game;
+        const std::string player(letters, 'p');
+        const std::string directory = game.path().string();
+        writeFileAt(directory + "\\zem" + player + ".db", databaseBefore());
+        writeFileAt(directory + "\\util" + player + ".dat", utilityFile());
+        writeFileAt(directory + "\\zem.ini", Bytes(profileFile.begin(), profileFile.end()));
+        writeFileAt(directory + "\\zemclr" + player + ".ini",
+                    Bytes(raceColorFile.begin(), raceColorFile.end()));
+        const ToolResult result = runTool({player, directory});
+        EXPECT_EQ(result.exitStatus, 0) << letters << " letters: " << result.output;
+        EXPECT_TRUE(readFileAt(directory + "\\zem" + player + ".db") == databaseAfter())
+            << letters << " letters";
+        EXPECT_EQ(entriesAt(directory).size(), 4u) << letters << " letters";
+    }
+}
+
 struct TurnCase {
     const char* name;
     bool heldThroughDrive;  // else by the full path
     bool runThroughDrive;
     bool heldInOtherSpelling;  // the other slash and other letter case
+    bool runThroughShortName;  // the short (8.3) name of every folder
+    // Of the game directory's path: under Wine the final path of a file past 260 characters
+    // without the "\\?\" prefix is none, so that of the short name's row is past 260 only
+    // with it, where the system's answer no longer fits a buffer of MAX_PATH.
+    std::size_t directoryLength = 310;
 };
 
 class LongPathTurns : public testing::TestWithParam<TurnCase> {};
@@ -116,7 +145,7 @@ class LongPathTurns : public testing::TestWithParam<TurnCase> {};
 TEST_P(LongPathTurns, EverySpellingOfTheDatabaseWaitsForTheOthers) {
     const TurnCase& row = GetParam();
     ScratchDirectory scratch;
-    const std::string game = deepDirectory(scratch.path().string(), 310);
+    const std::string game = deepDirectory(scratch.path().string(), row.directoryLength);
     const TreeRemoval removal{game.substr(0, scratch.path().string().size() + 41)};
     writeGameAt(game);
     const std::string parent = game.substr(0, game.rfind('\\'));
@@ -142,7 +171,20 @@ TEST_P(LongPathTurns, EverySpellingOfTheDatabaseWaitsForTheOthers) {
     const HANDLE held = CreateMutexA(nullptr, TRUE, fileMutexName(holderName).c_str());
     ASSERT_NE(held, nullptr);
 
-    const std::string runName = row.runThroughDrive ? throughDrive : game;
+    std::string runName = row.runThroughDrive ? throughDrive : game;
+    if (row.runThroughShortName) {
+        std::vector<wchar_t> shortName(32768);
+        const DWORD length = GetShortPathNameW(longForm(game).c_str(), shortName.data(),
+                                               static_cast<DWORD>(shortName.size()));
+        const std::string name =
+            length == 0 || length >= shortName.size()
+                ? ""
+                : utf8Text(withoutLongPrefix(std::wstring(shortName.data(), length)));
+        if (name.empty() || name == game) {
+            GTEST_SKIP() << "the file system gives " << game << " no other short name";
+        }
+        runName = name;
+    }
     BackgroundRun waiting({toolPath(), "3", runName}, BackgroundOutput::pipe);
     const std::string warning = "warning: " + runName + "/zem3.db is in use by another run";
     const bool told = waiting.waitForUnreadOutput(warning.size(), std::chrono::seconds(20));
@@ -167,9 +209,10 @@ TEST_P(LongPathTurns, EverySpellingOfTheDatabaseWaitsForTheOthers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LongPathTurns,
-    testing::Values(TurnCase{"HeldInFullRunThroughTheDrive", false, true, false},
-                    TurnCase{"HeldThroughTheDriveRunInFull", true, false, false},
-                    TurnCase{"HeldInFullOtherwiseSpeltRunInFull", false, false, true}),
+    testing::Values(TurnCase{"HeldInFullRunThroughTheDrive", false, true, false, false},
+                    TurnCase{"HeldThroughTheDriveRunInFull", true, false, false, false},
+                    TurnCase{"HeldInFullOtherwiseSpeltRunInFull", false, false, true, false},
+                    TurnCase{"HeldInFullRunThroughTheShortName", false, false, false, true, 250}),
     caseName);
 
 }  // namespace

@@ -152,6 +152,28 @@ std::string unixPathOf(const std::string& path) {
 
 }  // namespace
 
+bool makeUnixLink(const std::string& target, const std::string& link) {
+    const std::string unixTarget = unixPathOf(target);
+    const std::string unixLink = unixPathOf(link);
+    if (unixTarget.empty() || unixLink.empty()) {
+        return false;
+    }
+    runToEnd("Z:\\bin\\ln", {"-s", unixTarget, unixLink});
+    const Bytes bytes = readFileAt(target);
+    // Seen through the link (a Unix program's process may be seen to end before its work is
+    // done).
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        try {
+            if (readFileAt(link) == bytes) {
+                return true;
+            }
+        } catch (const std::runtime_error&) {
+        }
+        Sleep(100);
+    }
+    return false;
+}
+
 MappedDrive::MappedDrive(const std::string& targetDirectory) : target(targetDirectory) {
     const std::string stamp = std::to_string(GetCurrentProcessId()) + "-" +
                               std::to_string(GetTickCount64()) + "-" + target;

@@ -22,6 +22,11 @@ std::vector<std::string> entriesAt(const std::string& directory);
 // Removes the directory and everything in it, as far as it can.
 void removeTree(const std::string& directory);
 
+// A symbolic link at `link` to the file `target` (both Windows paths), as Wine's file system
+// holds one: a Unix link, made by the Unix program "ln" (Wine makes none of its own), there once
+// it shows the target's bytes. False outside Wine or when it cannot be made.
+bool makeUnixLink(const std::string& target, const std::string& link);
+
 // A drive letter that stands for `target` until the object goes: made with the system's
 // `subst`, or under Wine, whose `subst` defines a name that its file system does not follow, by
 // the link in the prefix's "dosdevices" directory that Wine's own drives are. A letter in use

@@ -1,0 +1,39 @@
+// zem10k_pending_save: a save that a test ends from outside, on Windows. Through the system's
+// SaveFileSystem, as a run's save does, it registers a temporary file with the clean-up, creates
+// and writes it, and then crashes ("abort": std::abort) or hangs in the write
+// ("hang": its main thread never comes back, as a write on a drive that no longer answers).
+//
+//     zem10k_pending_save abort|hang <directory with its slash> <entry>
+//
+// Status 2 for a wrong command line, 4 when the file cannot be made (3 is the crash's).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/held_directory.h"
+#include "platform/save_file_system.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4 || (std::string(argv[1]) != "abort" && std::string(argv[1]) != "hang")) {
+        std::fputs("usage: zem10k_pending_save abort|hang <directory/> <entry>\n", stderr);
+        return 2;
+    }
+    SaveFileSystem& saving = systemSaveFileSystem();
+    const HeldDirectory directory(-1, argv[2]);
+    const std::string entry = argv[3];
+    saving.setPendingFile(directory, entry);
+    const SaveFileSystem::Opening opening = saving.createExclusive(directory, entry, 0600);
+    if (!opening.opened()) {
+        return 4;
+    }
+    const std::string content(4096, 'x');
+    const SaveFileSystem::Piece piece{content.data(), content.size()};
+    saving.writeSomeGathered(opening.handle, &piece, 1);
+    if (std::string(argv[1]) == "abort") {
+        std::abort();
+    }
+    Sleep(INFINITE);
+    return 0;
+}
