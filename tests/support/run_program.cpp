@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/scratch_directory.h"
+#include "support/target_command.h"
 
 extern char** environ;
 
@@ -68,7 +69,7 @@ ProgramResult runProgram(const ProgramStart& start) {
     ScratchDirectory capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
-    std::vector<std::string> strings = start.arguments;
+    std::vector<std::string> strings = targetCommand(start.arguments);
     std::vector<char*> argv;
     for (std::string& argument : strings) {
         argv.push_back(argument.data());

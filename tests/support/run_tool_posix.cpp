@@ -8,12 +8,15 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "support/target_command.h"
+
 int runCapturing(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& workingDirectory, const ToolLimits& limits,
                  const ToolStreams& streams, const std::string& outPath,
                  const std::string& errPath) {
-    std::vector<std::string> argvStrings = {program};
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> argvStrings = targetCommand(command);
     std::vector<char*> argv;
     for (std::string& argument : argvStrings) {
         argv.push_back(argument.data());
@@ -48,7 +51,7 @@ int runCapturing(const std::string& program, const std::vector<std::string>& arg
             const rlimit limit{*limits.addressSpaceBytes, *limits.addressSpaceBytes};
             setrlimit(RLIMIT_AS, &limit);
         }
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
