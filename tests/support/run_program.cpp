@@ -50,7 +50,8 @@ bool isClosed(const ProgramStart& start, int stream) {
         _exit(126);
     }
     if (start.addressSpaceBytes) {
-        const rlimit limit{*start.addressSpaceBytes, *start.addressSpaceBytes};
+        const auto bytes = static_cast<rlim_t>(*start.addressSpaceBytes);
+        const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
     }
     for (const int stream : start.closedStreams) {

@@ -44,11 +44,13 @@ int runCapturing(const std::string& program, const std::vector<std::string>& arg
         }
         if (limits.fileSizeBytes) {
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*limits.fileSizeBytes, *limits.fileSizeBytes};
+            const auto bytes = static_cast<rlim_t>(*limits.fileSizeBytes);
+            const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (limits.addressSpaceBytes) {
-            const rlimit limit{*limits.addressSpaceBytes, *limits.addressSpaceBytes};
+            const auto bytes = static_cast<rlim_t>(*limits.addressSpaceBytes);
+            const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
         }
         execv(argv[0], argv.data());

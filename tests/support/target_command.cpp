@@ -50,3 +50,11 @@ std::vector<std::string> targetCommand(const std::vector<std::string>& command) 
 std::string underEmulatorReason(const std::string& what) {
     return "the tests run under " + emulatorName() + ", which " + what;
 }
+
+TargetArguments::TargetArguments(const std::vector<std::string>& command)
+    : strings(targetCommand(command)) {
+    for (std::string& argument : strings) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+}

@@ -19,3 +19,26 @@ std::vector<std::string> targetCommand(const std::vector<std::string>& command);
 
 // The reason of a skip: the emulator cannot give what the test needs (`what`).
 std::string underEmulatorReason(const std::string& what);
+
+// targetCommand's command as execv takes it, made before a fork, so that the child only calls
+// execv(command.program(), command.argv()).
+class TargetArguments {
+  public:
+    explicit TargetArguments(const std::vector<std::string>& command);
+    TargetArguments(const TargetArguments&) = delete;
+    TargetArguments& operator=(const TargetArguments&) = delete;
+
+    const char* program() const { return strings.front().c_str(); }
+    char* const* argv() const { return pointers.data(); }
+
+  private:
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+};
+
+// What qemu-user (7.2) cannot do, for the skips of the tests that need it under the emulator.
+constexpr const char* emulatorLeavesAddressSpaceUnbounded =
+    "accepts an address-space limit (RLIMIT_AS) without enforcing it";
+constexpr const char* emulatorCannotRaiseLastSignals = "cannot raise the signals 63 and 64";
+constexpr const char* emulatorHidesCallsFromStrace =
+    "strace traces: strace sees the emulator's calls, not the tool's";
