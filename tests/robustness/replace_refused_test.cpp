@@ -232,14 +232,18 @@ TEST(ReplaceRefused, AnotherUsersDatabaseInAThirdUsersStickyDirectoryWithoutCapF
     Creations creations(game);
     ASSERT_TRUE(creations.watching());
     ProgramStart start;
-    // 125 when the capability is still there.
-    start.arguments = {capsh,
-                       "--drop=cap_fowner",
-                       "--",
-                       "-c",
-                       "\"$1\" --has-p=cap_fowner 2>/dev/null && exit 125; exec \"$0\" 3 game",
-                       toolPath(),
-                       capsh};
+    // 125 when the capability is still there. The tool's command (through the emulator of a
+    // cross build) is "$0" and what follows capsh's path.
+    const std::vector<std::string> tool = targetCommand({toolPath()});
+    start.arguments = {
+        capsh,
+        "--drop=cap_fowner",
+        "--",
+        "-c",
+        "\"$1\" --has-p=cap_fowner 2>/dev/null && exit 125; shift; exec \"$0\" \"$@\" 3 game",
+        tool.front(),
+        capsh};
+    start.arguments.insert(start.arguments.end(), tool.begin() + 1, tool.end());
     start.workingDirectory = scratch.path().string();
     start.timeoutSeconds = 20;
     const ProgramResult result = runProgram(start);
