@@ -4,9 +4,9 @@
 # cross-built with Debian's compilers, run under qemu-user. Installs the cross compilers,
 # qemu-user and the GoogleTest source when they are missing. Any failure fails the script.
 #
-#   bash .ci/cross.sh TARGET [--tests whole|SUBSET] [--bench-smoke]
+#   bash .ci/cross.sh TARGET [--except PATTERN] [--bench-smoke]
 #       TARGET is aarch64, armhf or s390x: the target's test suite under qemu-user (whole, or
-#       the ctest -R pattern SUBSET), its .deb (the TARGET-release preset) and .tar.gz
+#       without the tests that the ctest -E pattern PATTERN names), its .deb (the TARGET-release preset) and .tar.gz
 #       (statically linked: aarch64-static, arm-static for armhf, s390x-static) in
 #       build/packages, checked and linted, and the demo run by the packaged programs under
 #       qemu-user with the bytes of the x86-64 build (build/release, made when missing); for
@@ -127,13 +127,13 @@ if [ "${1:-}" = reproducible ]; then
     exit 0
 fi
 
-target=${1:?usage: bash .ci/cross.sh TARGET [--tests whole|SUBSET] [--bench-smoke]}
+target=${1:?usage: bash .ci/cross.sh TARGET [--except PATTERN] [--bench-smoke]}
 shift
-tests=whole
+except=
 benchSmoke=no
 while [ $# -gt 0 ]; do
     case "$1" in
-    --tests) tests=$2; shift 2 ;;
+    --except) except=$2; shift 2 ;;
     --bench-smoke) benchSmoke=yes; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
@@ -141,13 +141,13 @@ done
 targetFacts "$target"
 installMissing $triplets
 
-echo "== $target: cross-built, tests under $qemu ($tests)"
+echo "== $target: cross-built, tests under $qemu${except:+, all but $except}"
 cmake --preset "$target"
 cmake --build --preset "$target"
-if [ "$tests" = whole ]; then
+if [ -z "$except" ]; then
     ctest --preset "$target"
 else
-    ctest --preset "$target" -R "$tests"
+    ctest --preset "$target" -E "$except"
 fi
 if [ "$benchSmoke" = yes ]; then
     echo "== $target: the benchmark's smoke run under $qemu (its times are the emulator's)"
