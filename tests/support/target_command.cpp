@@ -1,8 +1,8 @@
 #include "support/target_command.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
-#include <iterator>
 
 #include "support/emulator_command.h"
 
@@ -11,11 +11,11 @@ namespace {
 // The part of an ELF header that names the machine: the magic number, the class (32 or 64
 // bits), the byte order and the machine number, whose two bytes are in that byte order.
 std::string machineOf(const std::string& path) {
+    static constexpr std::array<char, 4> elfMagic = {'\x7f', 'E', 'L', 'F'};
     std::ifstream in(path, std::ios::binary);
     std::array<char, 20> header{};
-    if (!in.read(header.data(), header.size()) || std::string(header.data(), 4) !=
-                                                      "\x7f"
-                                                      "ELF") {
+    if (!in.read(header.data(), header.size()) ||
+        !std::equal(elfMagic.begin(), elfMagic.end(), header.begin())) {
         return "";
     }
     return std::string(header.data() + 4, 2) + std::string(header.data() + 18, 2);
