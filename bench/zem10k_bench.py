@@ -49,6 +49,7 @@ import json
 import os
 import platform
 import random
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -115,6 +116,11 @@ class BenchError(Exception):
 SETTLE_SECONDS = 4.0
 
 
+# The emulator that runs the programs of a build for another processor (qemu-user, say), as
+# --emulator names it; empty for a build of this machine. Times taken under it mean nothing.
+EMULATOR = []
+
+
 def settle():
     os.sync()
     if SETTLE_SECONDS > 0:
@@ -156,7 +162,7 @@ def generate(generator, directory, options, seed=1):
     if directory.exists():
         shutil.rmtree(directory)
     subprocess.run(
-        [str(generator), "--out", str(directory), "--player", PLAYER, "--seed", str(seed)]
+        EMULATOR + [str(generator), "--out", str(directory), "--player", PLAYER, "--seed", str(seed)]
         + options,
         check=True, stdout=subprocess.DEVNULL)
     return directory / f"zem{PLAYER}.db"
@@ -180,7 +186,7 @@ class Game:
     def run_tool(self, tool):
         self.restore()
         with open(self.log, "wb") as out:
-            wall, peak = run_timed([str(tool), PLAYER, str(self.directory) + "/"], stdout=out,
+            wall, peak = run_timed(EMULATOR + [str(tool), PLAYER, str(self.directory) + "/"], stdout=out,
                                    measure_memory=True)
         last = self.log.read_bytes().splitlines()[-1:]
         if not last or not last[0].startswith(b"Writing "):
@@ -551,7 +557,7 @@ def huge_page_setting(name="enabled"):
 
 
 def main():
-    global SETTLE_SECONDS
+    global SETTLE_SECONDS, EMULATOR
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", type=Path, help="build directory with zem10k and zem10k_generate")
@@ -582,12 +588,20 @@ def main():
     parser.add_argument("--order-seed", type=int, metavar="N",
                         help="seed of the shuffled order of the runs in each round (default:"
                              " a fresh one, printed)")
+    parser.add_argument("--emulator", metavar="COMMAND",
+                        help="run zem10k and zem10k_generate under this command with its options"
+                             " (a build for another processor: the emulator that CMake's"
+                             " CMAKE_CROSSCOMPILING_EMULATOR names; its times mean nothing)")
     parser.add_argument("--smoke", action="store_true",
                         help="every shape at a tiny size, two rounds, no pauses: checks the"
                              " benchmark runs")
     args = parser.parse_args()
 
     SETTLE_SECONDS = 0.0 if args.smoke else args.settle
+    EMULATOR = shlex.split(args.emulator) if args.emulator else []
+    if EMULATOR and not args.smoke:
+        sys.exit("bench: under an emulator only the smoke run (--smoke) makes sense; no time"
+                 " taken under it says anything of the program's speed")
     build = args.build.resolve()
     suffix = ".exe" if platform.system() == "Windows" else ""
     tool = build / f"zem10k{suffix}"
@@ -631,6 +645,9 @@ def main():
 
     started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     print(f"zem10k benchmark: {tool}; {started}")
+    if EMULATOR:
+        print(f"programs run under {shlex.join(EMULATOR)}: the times below are the emulator's,"
+              " not the program's")
     for name, label in versus_labels.items():
         print(f"{name}: {label[len('versus '):]}")
     print(f"transparent huge pages: enabled {huge_page_setting()},"

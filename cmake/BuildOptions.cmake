@@ -33,3 +33,11 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
     endif()
     set(ZEM10K_STATIC_RUNTIME ON)
 endif()
+
+# A program that runs on any Linux of its processor whatever its C library: every program of
+# the build linked statically, as zem10k.exe is. The *-static presets of the other processors
+# set it for their .tar.gz (toolchains/linux-cross.cmake).
+option(ZEM10K_STATIC "Link every program statically, the C library too" OFF)
+if(ZEM10K_STATIC)
+    target_link_options(zem10k_options INTERFACE -static)
+endif()

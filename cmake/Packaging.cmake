@@ -89,4 +89,20 @@ else()
             DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
+# A build for another Linux processor (toolchains/linux-cross.cmake): the .deb carries the
+# target's Debian architecture, and the .tar.gz the processor in its name,
+# zem10k-<version>-Linux-aarch64.tar.gz and so on (the statically linked *-static presets make
+# it). dpkg-shlibdeps cannot tell the dependency of a foreign program (Debian's cross C library
+# is no package of the target's architecture), so the .deb names it itself: libc6 of at least
+# the newest symbol version that the program asks of GLIBC, read from it when cpack runs
+# (PackagingPerGenerator.cmake); the program needs nothing but the C library (libc, libm and
+# the dynamic loader, all of libc6).
+if(CMAKE_CROSSCOMPILING AND NOT WIN32 AND DEFINED ZEM10K_DEBIAN_ARCHITECTURE)
+    set(CPACK_SYSTEM_NAME ${ZEM10K_PACKAGE_SYSTEM})
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZEM10K_DEBIAN_ARCHITECTURE})
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_ZEM10K_OBJDUMP ${CMAKE_OBJDUMP})
+    set(CPACK_ZEM10K_PROGRAM ${PROJECT_BINARY_DIR}/zem10k)
+endif()
+
 include(CPack)

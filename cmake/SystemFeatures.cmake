@@ -94,3 +94,12 @@ endif()
 message(STATUS "System extras: Linux's ${ZEM10K_LINUX_EXTRAS}, real-time signals "
     "${ZEM10K_HAVE_REALTIME_SIGNALS}, F_FULLFSYNC ${ZEM10K_HAVE_FULLFSYNC}, st_mtim ${ZEM10K_HAVE_STAT_MTIM}, "
     "access lists in the plain form ${ZEM10K_HAVE_ACCESS_LISTS}")
+
+# On a 32-bit POSIX system (32-bit ARM, say) off_t, ino_t and the offsets in a directory listing
+# are 32 bits wide unless asked for 64: a database of 2 GiB or more could then not be opened
+# nor its size read, and readdir fails where the file system hands out 64-bit positions (ext4's
+# hashed directories to a 32-bit program under a 64-bit kernel). Every file of the build takes
+# the 64-bit forms; on a 64-bit system they are the only ones and nothing changes.
+if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_compile_definitions(zem10k_options INTERFACE _FILE_OFFSET_BITS=64)
+endif()

@@ -17,6 +17,10 @@
 #include "platform/link_protection.h"
 #include "platform/path_parts.h"
 
+// A database of 2 GiB or more is opened, measured and read at its offsets only with a 64-bit
+// off_t (cmake/SystemFeatures.cmake asks for it on 32-bit systems).
+static_assert(sizeof(off_t) >= 8, "off_t must have 64 bits: build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 constexpr int mostLinks = 40;

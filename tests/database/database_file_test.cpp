@@ -27,6 +27,7 @@
 #include "support/run_tool.h"
 #include "support/sanitizers.h"
 #include "support/scratch_directory.h"
+#include "support/target_command.h"
 
 #ifndef _WIN32
 #include <grp.h>
@@ -324,14 +325,14 @@ TEST(DatabaseSaving, DatabaseThatMayNotBeWrittenStaysAsItWas) {
         // whose standard output goes to standard error, where the death test looks.
         const ScratchDirectory programPlace;
         const std::string directory = game.directory.path().string();
-        const std::string program = toolPathForEveryUser(programPlace);
+        const TargetArguments command({toolPathForEveryUser(programPlace), "3", directory});
         EXPECT_EXIT(
             {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
                     ::chdir(directory.c_str()) != 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
                     std::_Exit(125);
                 }
-                ::execl(program.c_str(), program.c_str(), "3", directory.c_str(), nullptr);
+                ::execv(command.program(), command.argv());
                 std::_Exit(127);
             },
             testing::ExitedWithCode(1), "Total 0 markers\nERROR: can't create [^\n]*zem3\\.db\n$");

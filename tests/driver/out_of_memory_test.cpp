@@ -6,6 +6,7 @@
 #include "support/run_tool.h"
 #include "support/sanitizers.h"
 #include "support/scratch_directory.h"
+#include "support/target_command.h"
 
 namespace {
 
@@ -13,6 +14,9 @@ TEST(OutOfMemory, EndsWithAMessageOnStandardErrorAndLeavesTheDatabase) {
 #ifdef _WIN32
     GTEST_SKIP() << "the address space of a child can only be bounded on POSIX systems";
 #endif
+    if (underEmulator()) {
+        GTEST_SKIP() << underEmulatorReason(emulatorLeavesAddressSpaceUnbounded);
+    }
     if (underAddressSanitizer) {
         GTEST_SKIP() << "AddressSanitizer needs more address space than the bound allows";
     }

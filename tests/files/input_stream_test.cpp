@@ -14,6 +14,7 @@
 #include "support/case_name.h"
 #include "support/fail_capture.h"
 #include "support/file_bytes.h"
+#include "support/memory_file_system.h"
 #include "support/output_capture.h"
 #include "support/scratch_directory.h"
 
@@ -89,6 +90,77 @@ TEST_P(FileReadTest, DeliversTheFileBytesAtEachPosition) {
         EXPECT_EQ(in.position(), position);
     }
 }
+
+// The same on files of 2 and 4 GiB and a little more, near the positions where a size or a
+// position kept in 32 bits (a size_t or off_t of a 32-bit system) turns negative or over to 0:
+// on the file system in memory, whose bytes are made when read. Beside each read, what is
+// left of the file, which no 32-bit count of the whole can hold there.
+class LargeFileReadTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(LargeFileReadTest, DeliversTheBytesAtEachPositionPastTwoAndFourGiB) {
+    const std::uint64_t size = GetParam().fileSize;
+    MemoryFileSystem files;
+    files.putGenerated("game/zem3.db", size);
+    FileInputStream in(files.platform().reading, "game/zem3.db", "can't read zem3.db");
+    ASSERT_TRUE(in.isOpen());
+    EXPECT_EQ(in.remaining(), size);
+
+    std::uint64_t position = 0;
+    bool failed = false;
+    int stepNumber = 0;
+    for (const Step& step : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(++stepNumber));
+        if (step.kind == Step::seek) {
+            in.seek(step.value);
+            position = step.value;
+            EXPECT_EQ(in.remaining(), position < size ? size - position : 0);
+            continue;
+        }
+        Bytes got(step.value, 0xEE);
+        const std::size_t count = in.read(got.data(), got.size());
+        const std::uint64_t left = failed || position >= size ? 0 : size - position;
+        const std::uint64_t expected = step.value < left ? step.value : left;
+        ASSERT_EQ(count, expected);
+        for (std::uint64_t i = 0; i < expected; ++i) {
+            ASSERT_EQ(got[i], MemoryFileSystem::generatedByte(position + i))
+                << "wrong byte at " << position + i;
+        }
+        position += expected;
+        failed = failed || expected < step.value;
+        EXPECT_EQ(in.failed(), failed);
+        EXPECT_EQ(in.position(), position);
+        EXPECT_EQ(in.remaining(), failed || position >= size ? 0 : size - position);
+    }
+}
+
+constexpr std::uint64_t twoGiB = std::uint64_t{1} << 31;
+constexpr std::uint64_t fourGiB = std::uint64_t{1} << 32;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeFileReadTest,
+    testing::Values(ReadCase{"BlockReadsAcrossTwoGiB",
+                             twoGiB + 3 * block,
+                             {seekTo(twoGiB - 100), readOf(10), readOf(200), readOf(block)}},
+                    ReadCase{"StraightReadAcrossTwoGiB",
+                             twoGiB + 3 * block,
+                             {seekTo(twoGiB - straight), readOf(3 * straight)}},
+                    ReadCase{"TheEndOfAFileOfTwoGiBLessOne",
+                             twoGiB - 1,
+                             {seekTo(twoGiB - 40), readOf(20), readOf(100)}},
+                    ReadCase{"BlockReadsAcrossFourGiB",
+                             fourGiB + 3 * block,
+                             {seekTo(fourGiB - 100), readOf(10), readOf(200), readOf(block)}},
+                    ReadCase{"StraightReadAcrossFourGiB",
+                             fourGiB + 3 * block,
+                             {seekTo(fourGiB - straight), readOf(3 * straight)}},
+                    ReadCase{"TheEndOfAFileOfFourGiBAndABit",
+                             fourGiB + 50,
+                             {seekTo(fourGiB + 10), readOf(20), readOf(100)}},
+                    ReadCase{"BackBelowFourGiBAfterReadingAboveIt",
+                             fourGiB + 3 * block,
+                             {seekTo(fourGiB + 5), readOf(10), seekTo(fourGiB - 5), readOf(10)}},
+                    ReadCase{"TheStartOfAFileOfFourGiBAndABit", fourGiB + 50, {readOf(100)}}),
+    caseName);
 
 const std::uint64_t threeBlocks = 3 * block + 1000;
 

@@ -38,6 +38,7 @@
 #include "support/sanitizers.h"
 #include "support/strace_run.h"
 #include "support/strace_skip.h"
+#include "support/target_command.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST(DatabaseLinks, ARelativeLinkBelowADirectoryThatTheRunnerMayNotSearch) {
     fs::create_symlink("../store/zem3.db", game / "zem3.db");
 
     const ScratchDirectory programPlace;
-    const std::string program = toolPathForEveryUser(programPlace);
+    const TargetArguments command({toolPathForEveryUser(programPlace), "3", "game"});
     const ScratchDirectory capture;
     const std::string outputPath = capture.file("stdout");
     const pid_t child = ::fork();
@@ -228,7 +229,7 @@ TEST(DatabaseLinks, ARelativeLinkBelowADirectoryThatTheRunnerMayNotSearch) {
         if (::access(scratch.path().c_str(), X_OK) == 0) {
             std::_Exit(124);
         }
-        ::execl(program.c_str(), program.c_str(), "3", "game", nullptr);
+        ::execv(command.program(), command.argv());
         std::_Exit(127);
     }
     int status = 0;
@@ -298,7 +299,7 @@ TEST_P(DatabaseBehindAChain, IsFollowedFortyLinksDeep) {
     std::map<std::string, std::string> before = snapshot(game);
 
     ProgramStart start;
-    start.arguments = {toolPath(), "3", "game"};
+    start.arguments = targetCommand({toolPath(), "3", "game"});
     if (chain.descriptorLimit > 0) {
         // Beside the limit, as many as the run inherits open beyond its three streams (a test
         // runner's, say): the shell's listing counts them, the streams and its own pipe.
@@ -432,10 +433,10 @@ TEST_P(LinkProtectionOfTheSystem, DecidesWhetherAnotherUsersLinkIsFollowed) {
                            "-c",
                            "mount --bind \"$0\" /proc/sys/fs/protected_symlinks 2>/dev/null || "
                            "exit 125; exec \"$@\"",
-                           setting,
-                           toolPath(),
-                           "3",
-                           "shared"};
+                           setting};
+        for (const std::string& word : targetCommand({toolPath(), "3", "shared"})) {
+            start.arguments.push_back(word);
+        }
         start.workingDirectory = scratch.path().string();
         start.timeoutSeconds = 20;
         return runProgram(start);

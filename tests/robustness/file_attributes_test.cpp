@@ -25,6 +25,7 @@
 #include "support/case_name.h"
 #include "support/robustness_support.h"
 #include "support/system_extras.h"
+#include "support/target_command.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ TEST(FileAttributes, AGroupMemberKeepsTheGroup) {
     const ScratchDirectory programPlace;
     const std::string program = toolPathForEveryUser(programPlace);
     const std::string directory = game.path().string();
+    const TargetArguments command({program, "3", directory});
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -192,7 +194,7 @@ TEST(FileAttributes, AGroupMemberKeepsTheGroup) {
             ::setgid(memberOwnGroup) != 0 || ::setuid(member) != 0) {
             std::_Exit(125);
         }
-        ::execl(program.c_str(), program.c_str(), "3", directory.c_str(), nullptr);
+        ::execv(command.program(), command.argv());
         std::_Exit(127);
     }
     int status = 0;
@@ -244,6 +246,9 @@ class FailingCallOnTheDatabase : public testing::TestWithParam<FailingCall> {};
 // A failure that a file system without the feature gives (no extended attributes) is passed
 // over: with every such call failing, the run saves.
 TEST_P(FailingCallOnTheDatabase, LeavesItAsItWasOrKeepsItsAttributes) {
+    if (underEmulator()) {
+        GTEST_SKIP() << underEmulatorReason(emulatorHidesCallsFromStrace);
+    }
     if (!straceWorks()) {
         GTEST_SKIP() << "strace is missing or may not trace here";
     }

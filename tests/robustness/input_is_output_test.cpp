@@ -14,6 +14,7 @@
 #include "support/case_name.h"
 #include "support/robustness_support.h"
 #include "support/run_tool.h"
+#include "support/target_command.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -310,8 +311,10 @@ TEST_P(InputIsOutputUnreadable, IsRefusedBeforeAnythingIsWritten) {
                        "--clear-groups",
                        "/bin/sh",
                        "-c",
-                       "exec \"$0\" 3 game >> game/" + input,
-                       program};
+                       "exec \"$0\" \"$@\" 3 game >> game/" + input};
+    for (const std::string& word : targetCommand({program})) {
+        start.arguments.push_back(word);
+    }
     start.workingDirectory = place.path().string();
     const ProgramResult result = runProgram(start);
 

@@ -13,6 +13,7 @@
 
 #include "support/faulty_platform.h"
 #include "support/memory_game.h"
+#include "support/target_command.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -119,6 +120,7 @@ struct RunAs {
 RunAs runAs(uid_t user, const std::string& program, const fs::path& work) {
     const ScratchDirectory capture;
     const std::string outputPath = capture.file("output");
+    const TargetArguments command({program, "3", "game"});
     RunAs result;
     const pid_t child = ::fork();
     if (child < 0) {
@@ -131,7 +133,7 @@ RunAs runAs(uid_t user, const std::string& program, const fs::path& work) {
             ::setgid(static_cast<gid_t>(user)) != 0 || ::setuid(user) != 0) {
             std::_Exit(125);
         }
-        ::execl(program.c_str(), program.c_str(), "3", "game", nullptr);
+        ::execv(command.program(), command.argv());
         std::_Exit(127);
     }
     int status = 0;
@@ -230,14 +232,18 @@ TEST(ReplaceRefused, AnotherUsersDatabaseInAThirdUsersStickyDirectoryWithoutCapF
     Creations creations(game);
     ASSERT_TRUE(creations.watching());
     ProgramStart start;
-    // 125 when the capability is still there.
-    start.arguments = {capsh,
-                       "--drop=cap_fowner",
-                       "--",
-                       "-c",
-                       "\"$1\" --has-p=cap_fowner 2>/dev/null && exit 125; exec \"$0\" 3 game",
-                       toolPath(),
-                       capsh};
+    // 125 when the capability is still there. The tool's command (through the emulator of a
+    // cross build) is "$0" and what follows capsh's path.
+    const std::vector<std::string> tool = targetCommand({toolPath()});
+    start.arguments = {
+        capsh,
+        "--drop=cap_fowner",
+        "--",
+        "-c",
+        "\"$1\" --has-p=cap_fowner 2>/dev/null && exit 125; shift; exec \"$0\" \"$@\" 3 game",
+        tool.front(),
+        capsh};
+    start.arguments.insert(start.arguments.end(), tool.begin() + 1, tool.end());
     start.workingDirectory = scratch.path().string();
     start.timeoutSeconds = 20;
     const ProgramResult result = runProgram(start);

@@ -20,6 +20,7 @@
 #include "support/strace_run.h"
 #include "support/strace_skip.h"
 #include "support/system_extras.h"
+#include "support/target_command.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ TEST_P(SignalDuringTheSave, RemovesTheTemporaryFile) {
     const int signalNumber = GetParam().number;
     if (signalNumber == 0) {
         GTEST_SKIP() << withoutRealTimeSignals;
+    }
+    if (underEmulator() && signalNumber >= 63) {
+        GTEST_SKIP() << underEmulatorReason(emulatorCannotRaiseLastSignals);
     }
     // SIGQUIT and SIGXCPU end the tool with a core dump; none is written.
     const rlimit noCore{0, 0};
@@ -107,9 +111,11 @@ TEST(SaveSignals, HangUpThatTheCallerIgnoredStaysIgnored) {
     for (int run = 0; run < 3; ++run) {
         ScratchDirectory game;
         writeGame(game, before, utilityFile());
-        BackgroundRun tool({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", toolPath(), "3",
-                            game.path().string()},
-                           BackgroundOutput::nullDevice);
+        std::vector<std::string> command = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""};
+        for (const std::string& word : targetCommand({toolPath(), "3", game.path().string()})) {
+            command.push_back(word);
+        }
+        BackgroundRun tool(command, BackgroundOutput::nullDevice);
         const bool saving = waitForSaving(tool, game.path());
         for (int signal = 0; signal < 5 && tool.running(); ++signal) {
             ::kill(tool.pid(), SIGHUP);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/robustness_support.h"
+#include "support/target_command.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Outcome {
 Outcome runWithBrokenOutput(const ScratchDirectory& game, bool closedPipe) {
     ScratchDirectory capture;
     const std::string errPath = capture.file("stderr");
-    std::vector<std::string> strings = {toolPath(), "3", game.path().string()};
+    std::vector<std::string> strings = targetCommand({toolPath(), "3", game.path().string()});
     std::vector<char*> argv;
     for (std::string& argument : strings) {
         argv.push_back(argument.data());

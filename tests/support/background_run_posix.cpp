@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/target_command.h"
+
 extern char** environ;
 
 struct BackgroundRun::Process {
@@ -53,7 +55,7 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& command, Background
     : process(std::make_unique<Process>()) {
     const bool outputHeld = output == BackgroundOutput::heldPipe;
     const bool outputIntoPipe = output != BackgroundOutput::nullDevice;
-    std::vector<std::string> strings = command;
+    std::vector<std::string> strings = targetCommand(command);
     std::vector<char*> argv;
     for (std::string& argument : strings) {
         argv.push_back(argument.data());

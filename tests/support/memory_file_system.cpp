@@ -123,6 +123,12 @@ void MemoryFileSystem::put(const std::string& name, const std::string& text, uns
     put(name, Bytes(text.begin(), text.end()), mode);
 }
 
+void MemoryFileSystem::putGenerated(const std::string& name, std::uint64_t size) {
+    const std::shared_ptr<File> file = newFile(Kind::regular, {}, 0644);
+    file->generatedSize = size;
+    files[normal(name)] = file;
+}
+
 void MemoryFileSystem::putSpecial(const std::string& name, Kind kind) {
     files[normal(name)] = newFile(kind, {}, kind == Kind::directory ? 0755 : 0644);
 }
@@ -273,7 +279,7 @@ InputFiles::Opened MemoryFileSystem::open(const std::string& name) {
     }
     opened.handle = openHandle(file);
     opened.opening = FileOpening::opened;
-    opened.size = file->bytes.size();
+    opened.size = file->generatedSize > 0 ? file->generatedSize : file->bytes.size();
     return opened;
 }
 
@@ -317,6 +323,19 @@ std::optional<std::size_t> MemoryFileSystem::readAt(Handle file, std::uint64_t o
     const OpenFile* open = handleOf(file);
     if (open == nullptr) {
         return std::nullopt;
+    }
+    if (open->file->generatedSize > 0) {
+        const std::uint64_t size = open->file->generatedSize;
+        if (offset >= size) {
+            return std::size_t{0};
+        }
+        const std::size_t got =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+        auto* out = static_cast<std::uint8_t*>(destination);
+        for (std::size_t i = 0; i < got; ++i) {
+            out[i] = generatedByte(offset + i);
+        }
+        return got;
     }
     const Bytes& bytes = open->file->bytes;
     if (offset >= bytes.size()) {

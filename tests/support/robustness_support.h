@@ -19,6 +19,7 @@
 #include "support/file_bytes.h"
 #include "support/scratch_directory.h"
 #include "support/square_root_property.h"
+#include "support/target_command.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -234,8 +235,9 @@ bool waitForSaving(Run& run, const std::filesystem::path& directory) {
 // a gate (a pipe), the child waits until every write end of the pipe is closed before it runs
 // the tool.
 inline pid_t startTool(const std::vector<std::string>& arguments, const int* gate = nullptr) {
-    std::vector<std::string> strings = {toolPath()};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> command = {toolPath()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> strings = targetCommand(command);
     std::vector<char*> argv;
     for (std::string& argument : strings) {
         argv.push_back(argument.data());

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/scratch_directory.h"
+#include "support/target_command.h"
 
 extern char** environ;
 
@@ -49,7 +50,8 @@ bool isClosed(const ProgramStart& start, int stream) {
         _exit(126);
     }
     if (start.addressSpaceBytes) {
-        const rlimit limit{*start.addressSpaceBytes, *start.addressSpaceBytes};
+        const auto bytes = static_cast<rlim_t>(*start.addressSpaceBytes);
+        const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
     }
     for (const int stream : start.closedStreams) {
@@ -68,7 +70,7 @@ ProgramResult runProgram(const ProgramStart& start) {
     ScratchDirectory capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
-    std::vector<std::string> strings = start.arguments;
+    std::vector<std::string> strings = targetCommand(start.arguments);
     std::vector<char*> argv;
     for (std::string& argument : strings) {
         argv.push_back(argument.data());

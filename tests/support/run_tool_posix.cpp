@@ -48,12 +48,15 @@ void drainInto(int pipe, pid_t child, const std::string& path) {
 
 }  // namespace
 
+#include "support/target_command.h"
+
 int runCapturing(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& workingDirectory, const ToolLimits& limits,
                  const ToolStreams& streams, const std::string& outPath,
                  const std::string& errPath) {
-    std::vector<std::string> argvStrings = {program};
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> argvStrings = targetCommand(command);
     std::vector<char*> argv;
     for (std::string& argument : argvStrings) {
         argv.push_back(argument.data());
@@ -87,14 +90,16 @@ int runCapturing(const std::string& program, const std::vector<std::string>& arg
         }
         if (limits.fileSizeBytes) {
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*limits.fileSizeBytes, *limits.fileSizeBytes};
+            const auto bytes = static_cast<rlim_t>(*limits.fileSizeBytes);
+            const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (limits.addressSpaceBytes) {
-            const rlimit limit{*limits.addressSpaceBytes, *limits.addressSpaceBytes};
+            const auto bytes = static_cast<rlim_t>(*limits.addressSpaceBytes);
+            const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
         }
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     if (streams.errorThroughPipe) {

@@ -1,4 +1,5 @@
 #include "support/strace_run.h"
+#include "support/target_command.h"
 
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ std::string noLeakCheck() {
 std::string whyStraceCannotTrace(const std::string& strace) {
     if (strace.empty()) {
         return "strace is not installed";
+    }
+    if (underEmulator()) {
+        return underEmulatorReason(emulatorHidesCallsFromStrace);
     }
     ProgramStart start;
     start.arguments = {strace,     "-qq",        "-o", "/dev/null",
