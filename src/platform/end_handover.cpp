@@ -3,9 +3,19 @@
 #include <thread>
 
 void EndHandover::hold() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (state == State::open) {
+            state = State::held;
+            return;
+        }
+    }
+    endIfClaimed();
+}
+
+void EndHandover::endIfClaimed() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (state == State::open) {
-        state = State::held;
+    if (state == State::open || state == State::held) {
         return;
     }
     if (state == State::claimed) {
@@ -16,8 +26,10 @@ void EndHandover::hold() {
         actions.endProcess();
         return;  // only where endProcess returns, as in a test
     }
-    // The handler has given up waiting and is ending the process itself.
-    changed.wait(lock, [] { return false; });
+    if (state == State::endedByHandler) {
+        // The handler has given up waiting and is ending the process itself.
+        changed.wait(lock, [] { return false; });
+    }
 }
 
 bool EndHandover::handle(Event event) {
@@ -41,6 +53,16 @@ bool EndHandover::await(Claim claim) {
         // The run, or the first event's handler, ends the process meanwhile.
         std::this_thread::sleep_for(longestWait);
         return true;
+    }
+    if (actions.filePending && actions.resumeMainThread) {
+        // With the main thread stopped no file can be set: without one, nothing is lost by
+        // ending the process where the main thread is.
+        actions.stopMainThread();
+        if (!actions.filePending()) {
+            actions.endProcess();
+            return true;  // only where endProcess returns, as in a test
+        }
+        actions.resumeMainThread();
     }
     std::unique_lock<std::mutex> lock(mutex);
     if (changed.wait_for(lock, longestWait, [this] { return state != State::claimed; })) {
