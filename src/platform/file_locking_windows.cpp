@@ -102,6 +102,9 @@ std::optional<std::wstring> finalPathOf(const std::string& name) {
 std::string fileMutexName(const std::string& name) {
     std::optional<std::wstring> final = finalPathOf(name);
     const std::wstring spelt = withoutLongPrefix(final ? *final : systemPath(name));
+    if (spelt.empty()) {
+        return "zem10k-database-" + nameHash(name);  // a name that is not UTF-8 names no file
+    }
     // In the invariant locale, so that the letters are the same for every user.
     std::wstring path = spelt;
     if (!spelt.empty()) {
