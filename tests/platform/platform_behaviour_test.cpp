@@ -4,7 +4,8 @@
 // an opening or a write gives, the files' contents and names, identities, locks), and both
 // must show the same, so that the tests that run on the file system in memory say something of
 // the system. The file system in memory plays a POSIX system, and for the rows of Windows'
-// own behaviour it plays Windows as far as its settings go (the lock by name, before opening);
+// own behaviour it plays Windows as far as its settings go (the lock by name, before opening;
+// links as Windows opens them);
 // a row of one system's behaviour runs on that system's platform alone, and says why the other
 // system's differs.
 #include <gtest/gtest.h>
@@ -94,8 +95,13 @@ class Place {
 
 class MemoryPlace final : public Place {
   public:
-    // `windowsLocks`: the lock goes by name, before the file is opened, as on Windows.
-    explicit MemoryPlace(bool windowsLocks) { files.lockByName(windowsLocks); }
+    // `windows`: it plays Windows (the lock by name, before the file is opened; links as
+    // Windows opens them).
+    explicit MemoryPlace(bool windows) {
+        if (windows) {
+            files.playWindows();
+        }
+    }
 
     Platform platform() override { return files.platform(); }
     std::string name(const std::string& entry) const override { return "game/" + entry; }
@@ -420,6 +426,29 @@ std::string replaceThroughALink(Place& place) {
            joined(place.entries());
 }
 
+// A database that is a link, as a run takes it: the open file compared with the entry where the
+// later steps go, and the file replaced there; the entry that was named stays a link.
+std::string linkedDatabaseAsARunTakesIt(Place& place) {
+    place.putDirectory("real");
+    place.put("real/db", "linked");
+    place.putLink("db", "real/db");
+    const FoundFile db = found(place, "db");
+    InputFiles& files = place.platform().reading;
+    const InputFiles::OpenedEntry open = files.open(db);
+    const FoundFile location = openedPlace(open, db);
+    const std::optional<FileIdentity> ofHandle = files.identityOf(open.handle);
+    const std::optional<FileIdentity> placed = files.identityOf(location);
+    const std::optional<FileIdentity> named = files.identityOf(db);
+    std::string seen = "read " + read(files, open.handle);
+    seen += placed && ofHandle && *placed == *ofHandle ? ", placed at the open file"
+                                                       : ", placed elsewhere";
+    seen += named && ofHandle && named->sameFile(*ofHandle) ? ", named the open file"
+                                                            : ", named the link";
+    files.close(open.handle);
+    seen += replace(place, location, "replaced");
+    return seen + "; db " + place.content("db") + ", real/db " + place.content("real/db");
+}
+
 std::string renameOverALinkItself(Place& place) {
     place.put("real", "target");
     place.putLink("db", "real");
@@ -624,6 +653,11 @@ const Row rows[] = {
      "later steps go (ReplaceThroughALink)"},
     {"ReplaceThroughALink", replaceThroughALink,
      "read linked; db (link), real/db replaced; db real"},
+    {"LinkedDatabaseAsARunTakesIt", linkedDatabaseAsARunTakesIt,
+     "read linked, placed at the open file, named the link; db (link), real/db replaced",
+     Systems::windows,
+     "POSIX systems follow the link in finding, so the entry named is the file itself "
+     "(LinkFollowedByFinding, ReplaceThroughALink)"},
     {"RenameOverALinkItself", renameOverALinkItself, "renamed; db written, real target"},
     {"IdentityOfALinkItself", identityOfALinkItself, "the link itself"},
     {"IdentityWithoutReading", identityWithoutReading, "the file's; of no file: none"},
