@@ -296,6 +296,15 @@ std::string openExistingOfNoFile(Place& place) {
     return failureName(opened.failure);
 }
 
+std::string openExistingInAFolderGone(Place& place) {
+    place.putDirectory("folder");
+    const FoundFile target = found(place, "folder/db");
+    place.removeDirectory("folder");
+    const SaveFileSystem::Opening opened =
+        place.platform().saving.openExisting(*target.directory, "db");
+    return failureName(opened.failure);
+}
+
 std::string findBelowAFile(Place& place) {
     place.put("file", "x");
     const std::optional<FoundFile> file =
@@ -629,10 +638,13 @@ const Row rows[] = {
     {"CreateWriteAndRenameOver", createWriteAndRenameOver, "target: new content"},
     {"CreateOverAnExistingName", createOverAnExistingName, "name taken, mine"},
     {"CreateWithANameTooLong", createWithANameTooLong, "other, target", Systems::posix,
-     "Windows' C runtime may give a name too long as no such file (Wine's does); the save tells "
-     "only a name taken apart"},
+     "Windows may give a name too long as not found (Wine does); the save tells only a name "
+     "taken apart"},
     {"CreateInAFolderGone", createInAFolderGone, "no such file, "},
     {"OpenExistingOfNoFile", openExistingOfNoFile, "no such file"},
+    {"OpenExistingInAFolderGone", openExistingInAFolderGone, "other", Systems::windows,
+     "POSIX systems hold the directory itself, in which a removed directory has no entry: no "
+     "such file"},
     {"FindBelowAFile", findBelowAFile, "not found", Systems::posix,
      "finding on Windows splits the name alone; the opening tells (OpenForReading)"},
     {"OpenForReading", openForReading,

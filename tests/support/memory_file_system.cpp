@@ -355,7 +355,10 @@ SaveFileSystem::Opening MemoryFileSystem::openExisting(const HeldDirectory& dire
     Failure failure = Failure::other;
     const std::optional<std::string> target = followed(nameOf(directory, entry), &failure);
     if (!target) {
-        return {noFile, failure};
+        // Windows, which holds no directory, tells a folder that is not there from a missing
+        // entry.
+        const bool noFolder = placeOf(normal(nameOf(directory, entry))) == Place::noDirectory;
+        return {noFile, windows && noFolder ? Failure::other : failure};
     }
     const std::shared_ptr<File> file = fileAt(*target);
     if (!file) {
