@@ -54,16 +54,6 @@ bool EndHandover::await(Claim claim) {
         std::this_thread::sleep_for(longestWait);
         return true;
     }
-    if (actions.filePending && actions.resumeMainThread) {
-        // With the main thread stopped no file can be set: without one, nothing is lost by
-        // ending the process where the main thread is.
-        actions.stopMainThread();
-        if (!actions.filePending()) {
-            actions.endProcess();
-            return true;  // only where endProcess returns, as in a test
-        }
-        actions.resumeMainThread();
-    }
     std::unique_lock<std::mutex> lock(mutex);
     if (changed.wait_for(lock, longestWait, [this] { return state != State::claimed; })) {
         return true;  // the main thread has ended the process (in a test, it goes on)

@@ -36,12 +36,6 @@ class EndHandover {
         std::function<void()> removePendingFile;
         std::function<void()> endProcess;  // as the event would have ended it
         std::function<void()> stopMainThread;
-        // Where both are given: whether a file is pending now, asked while the main thread is
-        // stopped, and the main thread let go on. Before the first file is set (while the run
-        // loads, or waits for another), an end need not wait for the main thread: it is
-        // stopped, and the handler ends the process at once.
-        std::function<bool()> filePending = nullptr;
-        std::function<void()> resumeMainThread = nullptr;
     };
 
     EndHandover(Actions actions, std::chrono::milliseconds longestWait)
@@ -53,9 +47,10 @@ class EndHandover {
     // an end has claimed the run before, the pending file is removed and the process ended
     // instead; when the handler has stopped waiting for the main thread, this never returns.
     void hold();
-    // On the main thread, at the process exit: when an end has claimed the run, the pending file
-    // is removed and the process ended as the event would have ended it, whatever status the
-    // run ends with by itself (a failure, say).
+    // On the main thread, where the run may end at once (a pause while it waits for another run)
+    // and at the process exit: when an end has claimed the run, the pending file is removed and
+    // the process ended as the event would have ended it, whatever status the run would end
+    // with by itself (a failure, say). Otherwise nothing.
     void endIfClaimed();
     // On the handler's thread: what the event does, as above; whether it was handled. The
     // same as `await(claim(event))`.

@@ -27,6 +27,11 @@ void installCleanUp();
 void setPendingHandle(int handle);
 // No file to remove any more.
 void cancelRemovalOnEnd();
+// On the main thread, at a point where the run may end at once (a pause while it waits for
+// another run): where an end of the process was asked for and waits for the main thread (on
+// Windows a control event that came before the hold), the process ends here, its file removed,
+// as the event would have ended it. Elsewhere, where a signal ends the process itself, nothing.
+void endIfAskedTo();
 // Holds back, until the process ends, the signals that merely end it; the signals of a fault of
 // the process itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) cannot wait and
 // are never held. On Windows a signal that is held is ignored instead, and a control event

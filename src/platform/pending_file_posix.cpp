@@ -116,6 +116,8 @@ void cancelRemovalOnEnd() {
     pendingName.clear();
 }
 
+void endIfAskedTo() {}
+
 void deferEndingSignals() {
     const sigset_t held = endingSignalSet();
     ::sigprocmask(SIG_BLOCK, &held, nullptr);

@@ -91,17 +91,16 @@ void removePendingFileOnControlThread() {
 constexpr std::chrono::milliseconds longestWait(3000);
 
 EndHandover& handover() {
-    static EndHandover& instance = *new EndHandover(
-        {[] {
-             if (GetCurrentThreadId() == mainThreadId) {
-                 removePendingFile();
-             } else {
-                 removePendingFileOnControlThread();
-             }
-         },
-         endByControlEvent, [] { SuspendThread(mainThread); },
-         [] { return pendingPath.get() != nullptr; }, [] { ResumeThread(mainThread); }},
-        longestWait);
+    static EndHandover& instance =
+        *new EndHandover({[] {
+                              if (GetCurrentThreadId() == mainThreadId) {
+                                  removePendingFile();
+                              } else {
+                                  removePendingFileOnControlThread();
+                              }
+                          },
+                          endByControlEvent, [] { SuspendThread(mainThread); }},
+                         longestWait);
     return instance;
 }
 
@@ -161,6 +160,10 @@ void cancelRemovalOnEnd() {
     pendingHandle = -1;
     pendingSystemHandle = INVALID_HANDLE_VALUE;
     pendingPath.clear();
+}
+
+void endIfAskedTo() {
+    handover().endIfClaimed();
 }
 
 void deferEndingSignals() {

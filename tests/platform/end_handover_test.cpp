@@ -1,6 +1,7 @@
-// The hand-over's ends that do not wait for the save: an end that comes before any file is
-// pending stops the main thread and ends the process at once, and a run that ends by itself
-// after an end claimed it ends as the event asked. The main thread is played by the test.
+// The hand-over's end where the main thread may end at once (a pause while the run waits for
+// another, the process exit): a run that an end claimed ends as the event asked, whatever it
+// would have ended with by itself; one that no end claimed, or that passed the hold, goes on.
+// The main thread is played by the test.
 #include "platform/end_handover.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -19,11 +19,10 @@ using Event = EndHandover::Event;
 // Long enough that a test which waited for it would be seen; the tests never wait for it.
 constexpr std::chrono::seconds longWait(20);
 
-// The actions in the order they came; whether a file is pending is the test's to say.
+// The actions in the order they came.
 struct Recorded {
     std::mutex mutex;
     std::vector<std::string> actions;
-    bool filePending = false;
 
     std::function<void()> record(const char* action) {
         return [this, action] {
@@ -31,49 +30,20 @@ struct Recorded {
             actions.push_back(action);
         };
     }
-    EndHandover::Actions all() {
-        return {record("remove"), record("end"), record("stop"),
-                [this] {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    actions.push_back(filePending ? "pending" : "none pending");
-                    return filePending;
-                },
-                record("resume")};
-    }
+    EndHandover::Actions all() { return {record("remove"), record("end"), record("stop")}; }
 };
 
-TEST(EndHandoverBeforeAnyFile, TheHandlerStopsTheMainThreadAndEndsTheRunAtOnce) {
+TEST(EndHandoverWhereTheRunMayEnd, ARunThatAnEndClaimedEndsAsTheEventAsked) {
     Recorded recorded;
     EndHandover handover(recorded.all(), longWait);
-    const auto began = std::chrono::steady_clock::now();
-    std::thread handler([&] { EXPECT_TRUE(handover.handle(Event::interrupt)); });
-    handler.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, longWait) << "the handler waited";
-    EXPECT_EQ(recorded.actions, (std::vector<std::string>{"stop", "none pending", "end"}));
-}
-
-TEST(EndHandoverBeforeAnyFile, WithAFilePendingTheMainThreadGoesOnAndIsWaitedFor) {
-    Recorded recorded;
-    recorded.filePending = true;
-    EndHandover handover(recorded.all(), std::chrono::milliseconds(20));
-    std::thread handler([&] { EXPECT_TRUE(handover.handle(Event::close)); });
-    handler.join();
-    EXPECT_EQ(recorded.actions,
-              (std::vector<std::string>{"stop", "pending", "resume", "stop", "remove", "end"}));
-}
-
-TEST(EndHandoverAtTheExit, ARunThatEndsByItselfAfterAClaimEndsAsTheEventAsked) {
-    Recorded recorded;
-    recorded.filePending = true;
-    EndHandover handover(recorded.all(), longWait);
-    // No event: the exit is the run's own.
+    // No event: the run goes on.
     handover.endIfClaimed();
     EXPECT_TRUE(recorded.actions.empty());
     ASSERT_EQ(handover.claim(Event::interrupt), EndHandover::Claim::claimed);
     handover.endIfClaimed();
     EXPECT_EQ(recorded.actions, (std::vector<std::string>{"remove", "end"}));
 
-    // From the hold on, the run's own exit stays its own.
+    // From the hold on, the run goes on to its own end.
     Recorded held;
     EndHandover finishing(held.all(), longWait);
     finishing.hold();
