@@ -123,8 +123,11 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
         }
         const LockResult result =
             waiting.until([&] { return heldLock->tryOnOpenFile(file->handle()); });
+        // The entry where the later steps go, which on Windows is the file that the links lead
+        // to (a found entry there may be a link itself).
         const std::optional<FileIdentity> opened = files.identityOf(file->handle());
-        const std::optional<FileIdentity> named = files.identityOf(*found);
+        const std::optional<FileIdentity> named =
+            files.identityOf(file->location() ? *file->location() : *found);
         if (!opened) {
             file.reset();
             fail("can't open " + name);

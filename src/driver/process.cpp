@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/console.h"
+#include "platform/pending_file.h"
 #include "platform/this_process.h"
 
 namespace {
@@ -26,6 +27,9 @@ bool prepareProcess() {
     if (!openClosedStandardStreams()) {
         return false;
     }
+    // Before anything else is done, so that whatever ends the process (a signal, on Windows
+    // also Ctrl-C, Ctrl-Break or a closed window) ends it the same way from here on.
+    installCleanUp();
     useRawOutput();
     // A file size limit then makes the write fail, which is reported, instead of killing us;
     // standard output into a pipe whose reader has gone is a failed write, which saving checks.

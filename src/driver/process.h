@@ -5,8 +5,11 @@
 // and text meant for the console cannot land in, say, the new database (`zem10k 3 dir >&-`,
 // a launcher that closes them). On Windows the C runtime holds descriptors 0, 1 and 2 from its
 // start whether or not the process got standard handles, so there is nothing to do there.
-// Output then carries raw bytes, and the signals that a full disk (SIGXFSZ) or a reader that
-// has gone (SIGPIPE) send are ignored, so that both are failed writes that the run reports.
+// The clean-up of the temporary file is installed then (platform/pending_file.h), so that a
+// signal, and on Windows Ctrl-C, Ctrl-Break or a closed window, ends the run in one way from
+// here to the end. Output then carries raw bytes, and the signals that a full disk (SIGXFSZ) or a
+// reader that has gone (SIGPIPE) send are ignored, so that both are failed writes that the run
+// reports.
 //
 // End: no exception leaves the program unhandled. The output printed so far is flushed, one
 // line goes to standard error, and the exit status is 3. Exhausted memory (also a container

@@ -3,9 +3,19 @@
 #include <thread>
 
 void EndHandover::hold() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (state == State::open) {
+            state = State::held;
+            return;
+        }
+    }
+    endIfClaimed();
+}
+
+void EndHandover::endIfClaimed() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (state == State::open) {
-        state = State::held;
+    if (state == State::open || state == State::held) {
         return;
     }
     if (state == State::claimed) {
@@ -16,8 +26,10 @@ void EndHandover::hold() {
         actions.endProcess();
         return;  // only where endProcess returns, as in a test
     }
-    // The handler has given up waiting and is ending the process itself.
-    changed.wait(lock, [] { return false; });
+    if (state == State::endedByHandler) {
+        // The handler has given up waiting and is ending the process itself.
+        changed.wait(lock, [] { return false; });
+    }
 }
 
 bool EndHandover::handle(Event event) {

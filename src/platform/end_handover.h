@@ -5,11 +5,12 @@
 // the main thread itself (platform/pending_file.h):
 //
 // - Before the hold (SaveFileSystem::holdEndingSignals, just before the rename), an end claims
-//   the run: the main thread can no longer pass the hold. When the main thread reaches it
-//   within `longestWait`, the main thread removes the pending file and ends the process as the
-//   event would have; when it does not (a write that does not come back, an output pipe that
-//   nobody reads), the handler stops the main thread where it is, removes the file itself and
-//   ends the process. Either way the rename never comes and the database stays as it was.
+//   the run: the main thread can no longer pass the hold, nor end the process otherwise. When the
+//   main thread reaches it within `longestWait`, the main thread removes the pending file and ends
+//   the process as the event would have; when it does not (a write that does not come back, an
+//   output pipe that nobody reads), the handler stops the main thread where it is, removes the file
+//   itself and ends the process. Either way the rename never comes and the database stays as it
+//   was.
 // - From the hold on, the run finishes the save and ends by itself: an interrupt (Ctrl-C,
 //   Ctrl-Break) is handled at once and changes nothing; a close (after which the system ends
 //   the process as soon as the handler returns) keeps the handler waiting, up to `longestWait`,
@@ -46,6 +47,11 @@ class EndHandover {
     // an end has claimed the run before, the pending file is removed and the process ended
     // instead; when the handler has stopped waiting for the main thread, this never returns.
     void hold();
+    // On the main thread, where the run may end at once (a pause while it waits for another run)
+    // and at the process exit: when an end has claimed the run, the pending file is removed and
+    // the process ended as the event would have ended it, whatever status the run would end
+    // with by itself (a failure, say). Otherwise nothing.
+    void endIfClaimed();
     // On the handler's thread: what the event does, as above; whether it was handled. The
     // same as `await(claim(event))`.
     bool handle(Event event);

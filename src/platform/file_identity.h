@@ -1,6 +1,7 @@
 // What tells one file from another and shows a change of its content: the device and the
 // file's number on it (on Windows the volume serial number and the file index), its size, and
-// the times of its last modification and attribute change (on Windows its creation time).
+// the times of its last modification and attribute change (on Windows the change time that
+// the system keeps, FILE_BASIC_INFO's ChangeTime).
 #pragma once
 
 #include <cstdint>

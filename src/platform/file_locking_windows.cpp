@@ -11,6 +11,7 @@
 #include "platform/file_locking_windows.h"
 #include "platform/lasting.h"
 #include "platform/name_hash.h"
+#include "platform/pending_file.h"
 #include "platform/wide_path_windows.h"
 
 namespace {
@@ -70,7 +71,13 @@ class SystemFileLocking final : public FileLocking {
 
     Clock::time_point now() override { return Clock::now(); }
 
-    void pause(std::chrono::milliseconds length) override { std::this_thread::sleep_for(length); }
+    // A Ctrl-C while the run waits for another ends it at the next pause, on the main thread,
+    // which flushes what was printed.
+    void pause(std::chrono::milliseconds length) override {
+        endIfAskedTo();
+        std::this_thread::sleep_for(length);
+        endIfAskedTo();
+    }
 };
 
 }  // namespace
@@ -102,6 +109,9 @@ std::optional<std::wstring> finalPathOf(const std::string& name) {
 std::string fileMutexName(const std::string& name) {
     std::optional<std::wstring> final = finalPathOf(name);
     const std::wstring spelt = withoutLongPrefix(final ? *final : systemPath(name));
+    if (spelt.empty()) {
+        return "zem10k-database-" + nameHash(name);  // a name that is not UTF-8 names no file
+    }
     // In the invariant locale, so that the letters are the same for every user.
     std::wstring path = spelt;
     if (!spelt.empty()) {

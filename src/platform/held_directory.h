@@ -40,7 +40,9 @@ class HeldDirectory {
 
 struct FoundFile {
     std::shared_ptr<const HeldDirectory> directory;
-    // The file's name in the directory: one component, never a link when it was found.
+    // The file's name in the directory: one component, never a link when it was found (on
+    // Windows, where finding follows no link, the entry as it was named; opening places the
+    // later steps at the file that the links lead to).
     std::string entry;
     // How messages name the directory: the directory part of the name as given, followed
     // through the links' targets; empty or ending in a separator.

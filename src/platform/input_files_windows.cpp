@@ -1,5 +1,5 @@
-// The system's InputFiles on Windows: the C runtime's descriptors, opened by the wide calls at
-// any length (wide_path_windows.h), the opened file's own final path
+// The system's InputFiles on Windows: files opened by CreateFileW as the C runtime's descriptors
+// (descriptor_windows.h), at any length (wide_path_windows.h), the opened file's own final path
 // (GetFinalPathNameByHandleW) as the place of a found file, and the identities from
 // GetFileInformationByHandle. A held directory (held_directory.h) is its path alone, which the
 // system cannot hold open.
@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/descriptor_windows.h"
 #include "platform/file_identity_windows.h"
 #include "platform/input_files.h"
 #include "platform/lasting.h"
@@ -43,7 +44,9 @@ class SystemInputFiles final : public InputFiles {
 
     Opened open(const std::string& name) override {
         Opened opened;
-        const int handle = _wopen(systemPath(name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        const int handle =
+            openDescriptor(systemPath(name), GENERIC_READ, OPEN_EXISTING, _O_RDONLY | _O_BINARY)
+                .descriptor;
         if (handle < 0) {
             return opened;
         }

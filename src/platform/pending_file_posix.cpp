@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
+#include "platform/pending_file_system.h"
 
 namespace {
 
@@ -77,15 +77,14 @@ sigset_t endingSignalSet() {
     return set;
 }
 
-// Has the process exit and every signal that ends the process remove the pending file first;
-// once per process.
-void installCleanUp() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    std::atexit(removePendingFile);
+}  // namespace
+
+void pending_file_system::removeAtExit() {
+    removePendingFile();
+}
+
+// Every signal that ends the process removes the pending file first.
+void pending_file_system::installHandlers() {
     struct sigaction cleanUp {};
     cleanUp.sa_handler = removePendingFileOnSignal;
     cleanUp.sa_mask = endingSignalSet();
@@ -104,8 +103,6 @@ void installCleanUp() {
     }
 }
 
-}  // namespace
-
 void removeOnEnd(const HeldDirectory& directory, const std::string& entry) {
     installCleanUp();
     pendingName.clear();
@@ -118,6 +115,8 @@ void setPendingHandle(int) {}
 void cancelRemovalOnEnd() {
     pendingName.clear();
 }
+
+void endIfAskedTo() {}
 
 void deferEndingSignals() {
     const sigset_t held = endingSignalSet();

@@ -9,11 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
+#include "platform/console_code_page_windows.h"
 #include "platform/end_handover.h"
 #include "platform/handler_name.h"
 #include "platform/pending_file.h"
+#include "platform/pending_file_system.h"
 #include "platform/pending_file_windows.h"
 #include "platform/wide_path_windows.h"
 
@@ -46,6 +47,7 @@ void removePendingFile() {
 
 extern "C" void removePendingFileOnSignal(int signalNumber) {
     removePendingFile();
+    restoreConsoleCodePage();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -63,11 +65,13 @@ HANDLE mainThread = nullptr;
 DWORD mainThreadId = 0;
 
 // The end of the process that a control event asks for, with the status that Windows gives a
-// process ended by Ctrl-C. On the main thread what was printed is flushed first.
+// process ended by Ctrl-C, and the console's code page as it was before the run. On the main
+// thread what was printed is flushed first.
 void endByControlEvent() {
     if (GetCurrentThreadId() == mainThreadId) {
         std::fflush(stdout);
     }
+    restoreConsoleCodePage();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
 }
 
@@ -115,18 +119,19 @@ BOOL WINAPI onControlEvent(DWORD event) {
     }
 }
 
-// Has the process exit and every signal and control event that ends the process remove the
-// pending file first; once per process.
-void installCleanUp() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    std::atexit(removePendingFile);
-    // Called on the main thread, before the first pending file is set. A Ctrl-C that the
-    // program was started with disabled (as in a new process group) stays disabled: the system
-    // calls no handler for it.
+}  // namespace
+
+void pending_file_system::removeAtExit() {
+    removePendingFile();
+    // A control event that came before the hold ends the process as it asked, also where the
+    // run ends by itself meanwhile (a failure, a run that had nothing to save).
+    handover().endIfClaimed();
+}
+
+// Every signal and control event that ends the process removes the pending file first. Called
+// on the main thread, first of all in the run. A Ctrl-C that the program was started with
+// disabled (as in a new process group) stays disabled: the system calls no handler for it.
+void pending_file_system::installHandlers() {
     mainThreadId = GetCurrentThreadId();
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
                     THREAD_SUSPEND_RESUME, FALSE, 0);
@@ -139,8 +144,6 @@ void installCleanUp() {
         install(signalNumber);
     }
 }
-
-}  // namespace
 
 void removeOnEnd(const HeldDirectory& directory, const std::string& entry) {
     installCleanUp();
@@ -162,6 +165,10 @@ void cancelRemovalOnEnd() {
     pendingHandle = -1;
     pendingSystemHandle = INVALID_HANDLE_VALUE;
     pendingPath.clear();
+}
+
+void endIfAskedTo() {
+    handover().endIfClaimed();
 }
 
 void deferEndingSignals() {

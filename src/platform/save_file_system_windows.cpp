@@ -1,4 +1,5 @@
-// The system's SaveFileSystem on Windows: the C runtime's descriptors and MoveFileExW, every file
+// The system's SaveFileSystem on Windows: files opened by CreateFileW, which tells why an opening
+// failed, as the C runtime's descriptors (descriptor_windows.h), and MoveFileExW; every file
 // named by the held directory's path and its entry, in the wide calls' form at any length
 // (wide_path_windows.h).
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/descriptor_windows.h"
 #include "platform/lasting.h"
 #include "platform/pending_file.h"
 #include "platform/save_file_system.h"
@@ -20,28 +22,15 @@ std::wstring pathOf(const HeldDirectory& directory, const std::string& entry) {
     return systemPath(directory.path() + entry);
 }
 
-// Whether the held directory's path still names a folder (the current directory always does).
-bool folderIsThere(const HeldDirectory& directory) {
-    if (directory.path().empty()) {
-        return true;
-    }
-    const DWORD attributes = GetFileAttributesW(systemPath(directory.path()).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 class SystemFileSystem final : public SaveFileSystem {
   public:
+    // A folder that is no longer at the held path (moved, say) is another failure than a
+    // missing entry: the system tells the two apart.
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
-        const int file =
-            _wopen(pathOf(directory, entry).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-        const int error = errno;
-        // The C runtime gives a folder that is no longer at the held path (moved, say) as "no
-        // such file" too, though the entry may still be in it; only where the folder is there
-        // is the entry surely not.
-        if (file < 0 && error == ENOENT && !folderIsThere(directory)) {
-            return {noFile, Failure::other};
-        }
-        return openingOf(file, error);
+        const OpenedDescriptor file = openDescriptor(pathOf(directory, entry), GENERIC_READ,
+                                                     OPEN_EXISTING, _O_RDONLY | _O_BINARY);
+        return openingOf(file,
+                         file.error == ERROR_FILE_NOT_FOUND ? Failure::noSuchFile : Failure::other);
     }
 
     void closeExisting(Handle file) override { _close(file); }
@@ -66,12 +55,17 @@ class SystemFileSystem final : public SaveFileSystem {
     Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
                             unsigned permissions) override {
         (void)permissions;
-        const int file =
-            _wopen(pathOf(directory, entry).c_str(),
-                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-        const Opening opening = openingOf(file, errno);
+        const OpenedDescriptor file = openDescriptor(pathOf(directory, entry), GENERIC_WRITE,
+                                                     CREATE_NEW, _O_WRONLY | _O_BINARY);
+        const Failure failure =
+            file.error == ERROR_FILE_EXISTS || file.error == ERROR_ALREADY_EXISTS
+                ? Failure::nameTaken
+            : file.error == ERROR_FILE_NOT_FOUND || file.error == ERROR_PATH_NOT_FOUND
+                ? Failure::noSuchFile
+                : Failure::other;
+        const Opening opening = openingOf(file, failure);
         if (opening.opened()) {
-            setPendingHandle(file);
+            setPendingHandle(opening.handle);
         }
         return opening;
     }
@@ -127,7 +121,7 @@ class SystemFileSystem final : public SaveFileSystem {
     }
 
     bool removeFile(const HeldDirectory& directory, const std::string& entry) override {
-        return _wunlink(pathOf(directory, entry).c_str()) == 0;
+        return DeleteFileW(pathOf(directory, entry).c_str()) != 0;
     }
 
     std::vector<std::string> entryNames(const HeldDirectory& directory) override {
@@ -159,6 +153,11 @@ class SystemFileSystem final : public SaveFileSystem {
     void holdEndingSignals() override { deferEndingSignals(); }
 
   private:
+    static Opening openingOf(const OpenedDescriptor& file, Failure failure) {
+        return file.descriptor >= 0 ? Opening{file.descriptor, Failure::none}
+                                    : Opening{noFile, failure};
+    }
+
     // The pieces are written one by one, so any number would do; this bounds a call.
     static constexpr std::size_t windowsPieceLimit = 1024;
 };

@@ -13,20 +13,18 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/console_code_page_windows.h"
 #include "platform/file_identity_windows.h"
 #include "platform/this_process.h"
 #include "platform/wide_path_windows.h"
 
 namespace {
 
-// The console's output code page before the process set UTF-8, given back at its exit; 0 when
-// it was not changed.
-UINT consoleCodePageBefore = 0;
+// The console's output code page before the process set UTF-8; 0 when it was not changed.
+UINT volatile consoleCodePageBefore = 0;
 
-extern "C" void restoreConsoleCodePage() {
-    if (consoleCodePageBefore != 0) {
-        SetConsoleOutputCP(consoleCodePageBefore);
-    }
+extern "C" void restoreConsoleCodePageAtExit() {
+    restoreConsoleCodePage();
 }
 
 bool isConsole(int stream) {
@@ -36,6 +34,12 @@ bool isConsole(int stream) {
 }
 
 }  // namespace
+
+void restoreConsoleCodePage() {
+    if (consoleCodePageBefore != 0) {
+        SetConsoleOutputCP(consoleCodePageBefore);
+    }
+}
 
 int processId() {
     return _getpid();
@@ -66,7 +70,7 @@ void useRawOutput() {
         const UINT before = GetConsoleOutputCP();
         if (before != 0 && before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
             consoleCodePageBefore = before;
-            std::atexit(restoreConsoleCodePage);
+            std::atexit(restoreConsoleCodePageAtExit);
         }
     }
 }

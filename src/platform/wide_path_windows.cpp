@@ -18,30 +18,56 @@ std::wstring wideText(const std::string& text) {
         return std::wstring();
     }
     const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return std::wstring();  // not UTF-8: no name
     }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
     return wide;
 }
 
 std::string utf8Text(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+    std::string narrow;
+    narrow.reserve(text.size());
+    const auto put = [&narrow](unsigned value) { narrow.push_back(static_cast<char>(value)); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned code = static_cast<unsigned>(text[i]) & 0xFFFFu;
+        const bool high = code >= 0xD800 && code < 0xDC00;
+        if (high && i + 1 < text.size()) {
+            const unsigned next = static_cast<unsigned>(text[i + 1]) & 0xFFFFu;
+            if (next >= 0xDC00 && next < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            }
+        }
+        // A lone half of a pair is written as a character of its own would be (WTF-8), which
+        // no UTF-8 text holds.
+        if (code < 0x80) {
+            put(code);
+        } else if (code < 0x800) {
+            put(0xC0 | (code >> 6));
+            put(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            put(0xE0 | (code >> 12));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        } else {
+            put(0xF0 | (code >> 18));
+            put(0x80 | ((code >> 12) & 0x3F));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        }
     }
     return narrow;
 }
 
 std::wstring systemPath(const std::string& name) {
     const std::wstring wide = wideText(name);
+    if (wide.empty()) {
+        return wide;  // no name, which every call refuses
+    }
     if (startsWith(wide, longPrefix)) {
         return wide;
     }

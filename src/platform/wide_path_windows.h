@@ -13,14 +13,17 @@
 #include <optional>
 #include <string>
 
-// The UTF-16 form of a UTF-8 text, and back. A byte that is not UTF-8 (or a lone half of a
-// surrogate pair) becomes U+FFFD.
+// The UTF-16 form of a UTF-8 text, and back. A text that the system gives may hold a lone half of
+// a surrogate pair, which is no character: it is carried as a character of its own would be
+// (WTF-8), so that the name is never taken for another (as one with U+FFFD in its place). A
+// text that is not UTF-8, such a name among them, has no UTF-16 form: it gives an empty text,
+// which names no file, so that every call refuses it.
 std::wstring wideText(const std::string& text);
 std::string utf8Text(const std::wstring& text);
 
 // `name` as the wide calls take it: its full path in the "\\?\" form ("\\?\UNC\" for a share),
 // a name already in that form as it is, and a device's name ("\\.\", "NUL") as the system
-// makes it.
+// makes it; empty for a name that is not UTF-8.
 std::wstring systemPath(const std::string& name);
 
 // The final path of an open file (GetFinalPathNameByHandleW: through every link, junction,

@@ -4,7 +4,8 @@
 // an opening or a write gives, the files' contents and names, identities, locks), and both
 // must show the same, so that the tests that run on the file system in memory say something of
 // the system. The file system in memory plays a POSIX system, and for the rows of Windows'
-// own behaviour it plays Windows as far as its settings go (the lock by name, before opening);
+// own behaviour it plays Windows as far as its settings go (the lock by name, before opening;
+// links as Windows opens them);
 // a row of one system's behaviour runs on that system's platform alone, and says why the other
 // system's differs.
 #include <gtest/gtest.h>
@@ -99,8 +100,13 @@ class Place {
 
 class MemoryPlace final : public Place {
   public:
-    // `windowsLocks`: the lock goes by name, before the file is opened, as on Windows.
-    explicit MemoryPlace(bool windowsLocks) { files.lockByName(windowsLocks); }
+    // `windows`: it plays Windows (the lock by name, before the file is opened; links as
+    // Windows opens them).
+    explicit MemoryPlace(bool windows) {
+        if (windows) {
+            files.playWindows();
+        }
+    }
 
     Platform platform() override { return files.platform(); }
     std::string name(const std::string& entry) const override { return "game/" + entry; }
@@ -313,6 +319,15 @@ std::string openExistingOfNoFile(Place& place) {
     return failureName(opened.failure);
 }
 
+std::string openExistingInAFolderGone(Place& place) {
+    place.putDirectory("folder");
+    const FoundFile target = found(place, "folder/db");
+    place.removeDirectory("folder");
+    const SaveFileSystem::Opening opened =
+        place.platform().saving.openExisting(*target.directory, "db");
+    return failureName(opened.failure);
+}
+
 std::string findBelowAFile(Place& place) {
     place.put("file", "x");
     const std::optional<FoundFile> file =
@@ -441,6 +456,29 @@ std::string replaceThroughALink(Place& place) {
     seen += replace(place, openedPlace(open, db), "replaced");
     return seen + "; db " + place.content("db") + ", real/db " + place.content("real/db") + "; " +
            joined(place.entries());
+}
+
+// A database that is a link, as a run takes it: the open file compared with the entry where the
+// later steps go, and the file replaced there; the entry that was named stays a link.
+std::string linkedDatabaseAsARunTakesIt(Place& place) {
+    place.putDirectory("real");
+    place.put("real/db", "linked");
+    place.putLink("db", "real/db");
+    const FoundFile db = found(place, "db");
+    InputFiles& files = place.platform().reading;
+    const InputFiles::OpenedEntry open = files.open(db);
+    const FoundFile location = openedPlace(open, db);
+    const std::optional<FileIdentity> ofHandle = files.identityOf(open.handle);
+    const std::optional<FileIdentity> placed = files.identityOf(location);
+    const std::optional<FileIdentity> named = files.identityOf(db);
+    std::string seen = "read " + read(files, open.handle);
+    seen += placed && ofHandle && *placed == *ofHandle ? ", placed at the open file"
+                                                       : ", placed elsewhere";
+    seen += named && ofHandle && named->sameFile(*ofHandle) ? ", named the open file"
+                                                            : ", named the link";
+    files.close(open.handle);
+    seen += replace(place, location, "replaced");
+    return seen + "; db " + place.content("db") + ", real/db " + place.content("real/db");
 }
 
 std::string renameOverALinkItself(Place& place) {
@@ -634,10 +672,13 @@ const Row rows[] = {
     {"CreateWriteAndRenameOver", createWriteAndRenameOver, "target: new content"},
     {"CreateOverAnExistingName", createOverAnExistingName, "name taken, mine"},
     {"CreateWithANameTooLong", createWithANameTooLong, "other, target", Systems::posix,
-     "Windows' C runtime may give a name too long as no such file (Wine's does); the save tells "
-     "only a name taken apart"},
+     "Windows may give a name too long as not found (Wine does); the save tells only a name "
+     "taken apart"},
     {"CreateInAFolderGone", createInAFolderGone, "no such file, "},
     {"OpenExistingOfNoFile", openExistingOfNoFile, "no such file"},
+    {"OpenExistingInAFolderGone", openExistingInAFolderGone, "other", Systems::windows,
+     "POSIX systems hold the directory itself, in which a removed directory has no entry: no "
+     "such file"},
     {"FindBelowAFile", findBelowAFile, "not found", Systems::posix,
      "finding on Windows splits the name alone; the opening tells (OpenForReading)"},
     {"OpenForReading", openForReading,
@@ -658,6 +699,11 @@ const Row rows[] = {
      "later steps go (ReplaceThroughALink)"},
     {"ReplaceThroughALink", replaceThroughALink,
      "read linked; db (link), real/db replaced; db real"},
+    {"LinkedDatabaseAsARunTakesIt", linkedDatabaseAsARunTakesIt,
+     "read linked, placed at the open file, named the link; db (link), real/db replaced",
+     Systems::windows,
+     "POSIX systems follow the link in finding, so the entry named is the file itself "
+     "(LinkFollowedByFinding, ReplaceThroughALink)"},
     {"RenameOverALinkItself", renameOverALinkItself, "renamed; db written, real target"},
     {"IdentityOfALinkItself", identityOfALinkItself, "the link itself"},
     {"IdentityWithoutReading", identityWithoutReading, "the file's; of no file: none"},

@@ -20,6 +20,7 @@
 #include "support/case_name.h"
 #include "support/robustness_support.h"
 #include "support/run_tool.h"
+#include "support/test_console_windows.h"
 #include "support/wide_files_windows.h"
 #include "support/windows_start.h"
 
@@ -30,17 +31,10 @@ using namespace robustness;
 // 128 + the low bits of STATUS_CONTROL_C_EXIT, as exitStatusOf gives it.
 constexpr int endedByControlEvent = 128 + (STATUS_CONTROL_C_EXIT & 0x7F);
 
-BOOL WINAPI keepThisTestRunning(DWORD event) {
-    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-}
-
 // A console of this test's own, shared with the tools it starts; once per process.
 void haveAConsole() {
-    static const bool ready = [] {
-        FreeConsole();
-        return AllocConsole() != 0 && SetConsoleCtrlHandler(keepThisTestRunning, TRUE) != 0;
-    }();
-    ASSERT_TRUE(ready) << "no console for the control events (error " << GetLastError() << ")";
+    ASSERT_TRUE(haveATestConsole())
+        << "no console for the control events (error " << GetLastError() << ")";
 }
 
 // The tool started on the game, its standard streams on the null device, or its standard

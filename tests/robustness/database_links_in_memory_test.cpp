@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/faulty_platform.h"
 #include "support/memory_game.h"
 
 namespace {
@@ -34,6 +35,29 @@ TEST(DatabaseLinksInMemory, TheFileAtTheEndOfTheChainIsReplacedAndTheLinksStay) 
     EXPECT_EQ(files.entries("saves/turn/"), std::vector<std::string>{"zem3.db"});
     EXPECT_EQ(files.entries(memoryGame), gameFiles);
     EXPECT_EQ(files.pendingFile(), "");
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
+// As on Windows, where finding follows no link and the mutex is that of the file's final
+// path: the run takes the linked database at its first try, without waiting, and replaces the
+// file that the link leads to.
+TEST(DatabaseLinksInMemory, OnWindowsTheFileThatTheLinkLeadsToIsReplacedAtTheFirstTry) {
+    MemoryFileSystem files;
+    files.playWindows();
+    putGame(files, databaseBefore(), utilityFile());
+    files.remove(database);
+    files.put("saves/zem3.db", databaseBefore());
+    files.putLink(database, "../saves/zem3.db");
+    FaultyPlatform faulty(files.platform());
+
+    const MemoryRun run = runGame(faulty.platform());
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.output, wholeRunOutput());
+    EXPECT_TRUE(faulty.platform().locking.now() == FaultyPlatform::start) << "the run waited";
+    EXPECT_TRUE(files.bytes("saves/zem3.db") == databaseAfter());
+    EXPECT_EQ(files.kind(database), MemoryFileSystem::Kind::link);
+    EXPECT_EQ(files.entries("saves/"), std::vector<std::string>{"zem3.db"});
+    EXPECT_EQ(files.entries(memoryGame), gameFiles);
     EXPECT_EQ(files.openHandles(), 0u);
 }
 

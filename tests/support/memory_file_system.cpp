@@ -193,7 +193,7 @@ std::vector<std::string> MemoryFileSystem::entries(const std::string& directory)
 
 void MemoryFileSystem::holdLock(const std::string& name) {
     const std::optional<std::string> target = followed(name);
-    locks->others[normal(name)] = target ? fileAt(*target) : nullptr;
+    locks->others[windows && target ? *target : normal(name)] = target ? fileAt(*target) : nullptr;
 }
 
 void MemoryFileSystem::change(const std::string& name, const Change& change) {
@@ -230,6 +230,11 @@ MemoryFileSystem::OpenFile* MemoryFileSystem::handleOf(Handle file) {
 
 std::optional<FoundFile> MemoryFileSystem::findFile(const std::string& name) {
     const PathParts parts = splitPath(name, "/");
+    if (windows) {
+        // The name split alone; the opening tells the rest.
+        auto held = std::make_shared<const HeldDirectory>(-1, normal(parts.directory));
+        return FoundFile{std::move(held), parts.entry, parts.directory};
+    }
     std::string path = normal(parts.directory);
     std::string shown = parts.directory;
     std::string entry = parts.entry;
@@ -287,6 +292,15 @@ InputFiles::OpenedEntry MemoryFileSystem::open(const FoundFile& found) {
     OpenedEntry opened;
     static_cast<Opened&>(opened) = open(nameOf(*found.directory, found.entry));
     if (const OpenFile* file = handleOf(opened.handle)) {
+        if (windows) {
+            // The open file's own path: where the links lead.
+            const PathParts target =
+                splitPath(followed(nameOf(*found.directory, found.entry)).value_or(""), "/");
+            opened.entryIsFile = true;
+            opened.location = FoundFile{std::make_shared<const HeldDirectory>(-1, target.directory),
+                                        target.entry, found.shownDirectory};
+            return opened;
+        }
         opened.entryIsFile = file->file == fileAt(nameOf(*found.directory, found.entry));
         opened.location = found;
     }
@@ -360,7 +374,10 @@ SaveFileSystem::Opening MemoryFileSystem::openExisting(const HeldDirectory& dire
     Failure failure = Failure::other;
     const std::optional<std::string> target = followed(nameOf(directory, entry), &failure);
     if (!target) {
-        return {noFile, failure};
+        // Windows, which holds no directory, tells a folder that is not there from a missing
+        // entry.
+        const bool noFolder = placeOf(normal(nameOf(directory, entry))) == Place::noDirectory;
+        return {noFile, windows && noFolder ? Failure::other : failure};
     }
     const std::shared_ptr<File> file = fileAt(*target);
     if (!file) {
@@ -545,7 +562,9 @@ class MemoryFileSystem::Lock final : public FileLock {
 };
 
 std::unique_ptr<FileLock> MemoryFileSystem::lockFor(const std::string& name) {
-    return std::make_unique<Lock>(*this, normal(name));
+    // Windows' lock goes by the file's final path.
+    return std::make_unique<Lock>(*this,
+                                  windows ? followed(name).value_or(normal(name)) : normal(name));
 }
 
 FileIdentity MemoryFileSystem::identityOfFile(const File& file) {

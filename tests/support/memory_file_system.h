@@ -7,19 +7,20 @@
 // "." and ".." in a name are resolved as the system would. A directory exists when something was
 // put in it. An entry is a regular file, a FIFO, a directory (the last two open as
 // `notRegularFile`) or a symbolic link, whose target is resolved against the link's directory
-// when it is followed: finding, opening by a name and openExisting follow links, the rest of the
-// calls take the entry itself. A hard link is a second name of one file. Each file has bytes,
-// permission bits, a file number and times; a handle keeps the file it was opened on, so a file
-// renamed over a name leaves the open handles on the old one. A call is refused where the
-// system's is: below a file, with an entry longer than 255 bytes, for a missing entry or
-// directory, over a name taken, a directory removed or renamed over by a file, a rename or
+// when it is followed: finding (but when it plays Windows), opening by a name and openExisting
+// follow links, the rest of the calls take the entry itself. A hard link is a second name of one
+// file. Each file has bytes, permission bits, a file number and times; a handle keeps the file it
+// was opened on, so a file renamed over a name leaves the open handles on the old one. A call is
+// refused where the system's is: below a file, with an entry longer than 255 bytes, for a missing
+// entry or directory, over a name taken, a directory removed or renamed over by a file, a rename or
 // removal in a directory made append-only, more pieces than one gathered write call takes. An
 // opening and a write say why as the system's do (`noSuchFile` for a missing entry or
 // directory, `nameTaken`, `other` for the rest); every other call says only that it failed.
 //
 // Settings stand for the system that the fake plays: whether gathered writes take the pieces
-// from where they lie and how many pieces one call takes (Linux's by default), and whether the
-// lock goes by the file's name before it is opened (Windows) or on the open file (by default).
+// from where they lie and how many pieces one call takes (Linux's by default), whether the
+// lock goes by the file's name before it is opened (Windows) or on the open file (by default),
+// and whether it plays Windows' way with links (playWindows).
 // A lock is held until its object goes, also after the file it was taken on is closed; a second
 // lock on the same file is busy meanwhile. Another run can hold the lock of a file, and another
 // program change a file, when a test says.
@@ -69,6 +70,15 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     void setGathersInPlace(bool inPlace) { gathering = inPlace; }
     void setPieceLimit(std::size_t limit) { pieces = limit; }
     void lockByName(bool byName) { locks->byName = byName; }
+    // Plays Windows: the lock by name, before opening (of the name that the links lead to, as
+    // the file's final path); finding follows no link, and opening a found file follows them
+    // and places the later steps at the file that the links lead to, as the open file's own
+    // path does on Windows. The entry itself is what the calls on an entry take, as with
+    // FILE_FLAG_OPEN_REPARSE_POINT.
+    void playWindows() {
+        locks->byName = true;
+        windows = true;
+    }
 
     // --- The files.
     void put(const std::string& name, const Bytes& bytes, unsigned mode = 0644);
@@ -107,7 +117,9 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     // --- Other programs.
     // Another run holds the lock of the file `name` (by name and on the file) until freeLock.
     void holdLock(const std::string& name);
-    void freeLock(const std::string& name) { locks->others.erase(normal(name)); }
+    void freeLock(const std::string& name) {
+        locks->others.erase(windows ? followed(name).value_or(normal(name)) : normal(name));
+    }
     void change(const std::string& name, const Change& change);
 
     // --- What the save asked of the process.
@@ -205,6 +217,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     std::uint64_t nextId = 1;
     std::int64_t nextTime = 1000;
 
+    bool windows = false;
     bool gathering = true;
     std::size_t pieces = 1024;
     std::shared_ptr<Locks> locks = std::make_shared<Locks>();

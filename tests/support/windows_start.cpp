@@ -36,6 +36,30 @@ void appendQuoted(std::string& commandLine, const std::string& argument) {
     commandLine += '"';
 }
 
+// The UTF-16 form of a UTF-8 text in which a lone half of a surrogate pair may be written as a
+// character of its own would be (WTF-8), as the program carries one that the system gave it: so
+// that a test can give a program an argument that is not valid UTF-16.
+std::wstring wideWithLoneSurrogates(const std::string& text) {
+    std::wstring wide;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+        if (byte(i) == 0xED && i + 2 < text.size() && byte(i + 1) >= 0xA0) {
+            wide.push_back(
+                static_cast<wchar_t>(0xD000 | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F)));
+            i += 3;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() &&
+               !(byte(end) == 0xED && end + 1 < text.size() && byte(end + 1) >= 0xA0)) {
+            ++end;
+        }
+        wide += wideText(text.substr(i, end - i));
+        i = end;
+    }
+    return wide;
+}
+
 }  // namespace
 
 HANDLE startProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -47,7 +71,7 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
         appendQuoted(commandLine, argument);
     }
     // In UTF-8, as every name in the program is; the wide call takes any name.
-    std::wstring wideCommandLine = wideText(commandLine);
+    std::wstring wideCommandLine = wideWithLoneSurrogates(commandLine);
     const std::wstring wideProgram = wideText(program);
     const std::wstring wideDirectory = wideText(workingDirectory);
     STARTUPINFOW startup{};

@@ -1,0 +1,82 @@
+// On Windows, another program's change to the database during a run is found also when that
+// program sets the file's write time back afterwards, as copy and sync tools do: the change
+// time that the system keeps moves on all the same. The run is held up in the middle of loading
+// by its standard output, a pipe that the test does not read yet, which the "\tTurn " lines of
+// a database of many turns fill; meanwhile the test writes one byte in place and gives the file
+// its old write time again.
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/background_run.h"
+#include "support/robustness_support.h"
+#include "support/run_tool.h"
+
+namespace {
+
+using namespace robustness;
+
+// Far more turn lines (25 bytes each) than a pipe holds.
+constexpr int manyTurns = 20000;
+// What every pipe holds at least before its writer waits.
+constexpr std::size_t heldOutput = 4000;
+
+Bytes manyTurnsDatabase() {
+    std::vector<Bytes> records(manyTurns, turnRecordBytes(firstTurn, {}));
+    records.push_back(currentRecordBefore());
+    records.push_back(lastRecord());
+    return databaseBytes(records);
+}
+
+// Writes `byte` over the last byte of the file in place and sets the file's write time back to
+// what it was; false when a step failed.
+bool writeInPlaceWithTheWriteTimeSetBack(const std::string& name, std::uint8_t byte) {
+    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FILETIME created{};
+    FILETIME accessed{};
+    FILETIME written{};
+    DWORD count = 0;
+    const bool done = GetFileTime(file, &created, &accessed, &written) &&
+                      SetFilePointer(file, -1, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
+                      WriteFile(file, &byte, 1, &count, nullptr) && count == 1 &&
+                      FlushFileBuffers(file) && SetFileTime(file, &created, &accessed, &written);
+    CloseHandle(file);
+    return done;
+}
+
+TEST(DatabaseChangedWindows, AChangeWithTheWriteTimeSetBackIsFoundAndKept) {
+    ScratchDirectory game;
+    const Bytes before = manyTurnsDatabase();
+    writeGame(game, before, utilityFile());
+    BackgroundRun tool({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
+    ASSERT_TRUE(tool.waitForUnreadOutput(heldOutput, std::chrono::seconds(60)))
+        << "the run was not held up while loading";
+
+    Bytes theirs = before;
+    theirs.back() ^= 0x01;
+    ASSERT_TRUE(writeInPlaceWithTheWriteTimeSetBack(game.file("zem3.db"), theirs.back()))
+        << "error " << GetLastError();
+    ASSERT_TRUE(tool.running()) << "the run ended before the change";
+
+    const std::string output = tool.readOutput();
+    EXPECT_EQ(tool.wait(), 1);
+    EXPECT_EQ(lastLine(output), "ERROR: " + game.file("zem3.db") +
+                                    " was changed by another program during this run; it was "
+                                    "left as it is");
+    EXPECT_TRUE(game.read("zem3.db") == theirs) << "the other program's change was lost";
+    EXPECT_EQ(game.entries(), gameFiles);
+}
+
+}  // namespace
+
+#endif
