@@ -85,7 +85,7 @@ ConfigurationFiles chooseConfigurationFiles(InputFiles& files) {
     // The first place where the file opens at all.
     const auto firstThatOpens = [&](const std::vector<std::string>& places) {
         for (const std::string& name : places) {
-            if (ReadableFile(files, name).opening() != FileOpening::cannotOpen) {
+            if (ReadableFile(files, name).outcome() != OpeningOutcome::cannotOpen) {
                 return std::optional<std::string>(name);
             }
         }

@@ -110,11 +110,11 @@ bool loadConfigurationFile(InputFiles& files, const std::string& name, LineRule 
     std::vector<std::string> lines;
     {
         ReadableFile file(files, name);
-        if (file.opening() == FileOpening::cannotOpen) {
+        if (file.outcome() == OpeningOutcome::cannotOpen) {
             return false;
         }
         // A file that opens but is not a regular one gives no byte.
-        if (file.opening() == FileOpening::opened) {
+        if (file.outcome() == OpeningOutcome::opened) {
             lines = splitDosText(readAllBytes(file));
         }
     }

@@ -112,7 +112,7 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
             return std::make_shared<ReadableFile>(files);
         }
         auto file = std::make_shared<ReadableFile>(files, *found);
-        if (file->opening() != FileOpening::opened) {
+        if (file->outcome() != OpeningOutcome::opened) {
             return file;  // loading reports it
         }
         if (!file->entryIsFile()) {
@@ -125,9 +125,9 @@ std::shared_ptr<ReadableFile> openLockedDatabase(InputFiles& files, FileLocking&
             waiting.until([&] { return heldLock->tryOnOpenFile(file->handle()); });
         // The entry where the later steps go, which on Windows is the file that the links lead
         // to (a found entry there may be a link itself).
-        const std::optional<FileIdentity> opened = files.identityOf(file->handle());
+        const std::optional<FileIdentity> opened = files.identityOfOpenFile(file->handle());
         const std::optional<FileIdentity> named =
-            files.identityOf(file->location() ? *file->location() : *found);
+            files.identityOfEntry(file->location() ? *file->location() : *found);
         if (!opened) {
             file.reset();
             fail("can't open " + name);
@@ -164,6 +164,6 @@ bool databaseUnchanged(InputFiles& files) {
     if (!loadedFile || !loadedLocation) {
         return true;
     }
-    const std::optional<FileIdentity> now = files.identityOf(*loadedLocation);
+    const std::optional<FileIdentity> now = files.identityOfEntry(*loadedLocation);
     return now && *now == *loadedFile;
 }

@@ -12,7 +12,7 @@ std::vector<RunInput> inputsOfThisRun(const Platform& platform, const RunInputs&
     std::vector<RunInput> known;
     for (const InputName& input : inReadingOrder(inputs)) {
         const std::optional<FileIdentity> identity =
-            input.found != nullptr ? platform.reading.identityOf(*input.found)
+            input.found != nullptr ? platform.reading.identityOfEntry(*input.found)
                                    : platform.reading.identityWithoutReading(input.name);
         if (identity) {
             known.push_back({input.name, *identity});

@@ -60,7 +60,7 @@ class FileInputStream final : public InputStream {
     FileInputStream(InputFiles& files, const std::string& name, std::string readErrorMessage);
     // Reads a file that is open already, which must outlive the stream.
     FileInputStream(ReadableFile& openFile, std::string readErrorMessage);
-    bool isOpen() const { return file.opening() == FileOpening::opened; }
+    bool isOpen() const { return file.outcome() == OpeningOutcome::opened; }
 
   private:
     FileInputStream(std::unique_ptr<ReadableFile> openedFile, std::string readErrorMessage);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-struct OpenedDescriptor {
+struct DescriptorOpening {
     int descriptor = -1;
     DWORD error = ERROR_SUCCESS;  // when it did not open
 };
@@ -17,8 +17,8 @@ struct OpenedDescriptor {
 // Not inherited by programs started later; shared for reading and writing with other openings,
 // as the C runtime's own openings share it. `disposition` is CreateFileW's (OPEN_EXISTING,
 // CREATE_NEW), `flags` the C runtime's for the descriptor (_O_RDONLY, _O_WRONLY, _O_BINARY).
-inline OpenedDescriptor openDescriptor(const std::wstring& path, DWORD access, DWORD disposition,
-                                       int flags) {
+inline DescriptorOpening openDescriptor(const std::wstring& path, DWORD access, DWORD disposition,
+                                        int flags) {
     const HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

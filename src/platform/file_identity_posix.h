@@ -26,7 +26,7 @@ inline const struct timespec& changeTimeOf(const struct stat& status) {
 }
 #endif
 
-inline FileIdentity identityOfStatus(const struct stat& status) {
+inline FileIdentity identityFromStatus(const struct stat& status) {
     const auto nanoseconds = [](const struct timespec& time) {
         return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
     };

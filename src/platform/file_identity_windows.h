@@ -13,7 +13,7 @@
 #include "platform/file_identity.h"
 
 // None when the handle is not valid or its information cannot be read.
-inline std::optional<FileIdentity> identityOfHandle(HANDLE file) {
+inline std::optional<FileIdentity> identityFromHandle(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION information{};
     FILE_BASIC_INFO times{};
     if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &information) ||

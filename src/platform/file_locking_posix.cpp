@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/file_locking.h"
-#include "platform/lasting.h"
+#include "platform/process_instance.h"
 
 namespace {
 
@@ -73,5 +73,5 @@ class SystemFileLocking final : public FileLocking {
 }  // namespace
 
 FileLocking& systemFileLocking() {
-    return lastingInstance<SystemFileLocking>();
+    return processInstance<SystemFileLocking>();
 }

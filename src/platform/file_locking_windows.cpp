@@ -9,9 +9,9 @@
 
 #include "platform/file_locking.h"
 #include "platform/file_locking_windows.h"
-#include "platform/lasting.h"
 #include "platform/name_hash.h"
 #include "platform/pending_file.h"
+#include "platform/process_instance.h"
 #include "platform/wide_path_windows.h"
 
 namespace {
@@ -126,5 +126,5 @@ std::string fileMutexName(const std::string& name) {
 }
 
 FileLocking& systemFileLocking() {
-    return lastingInstance<SystemFileLocking>();
+    return processInstance<SystemFileLocking>();
 }

@@ -13,7 +13,7 @@
 //
 // Windows cannot hold a directory this way. There the directory is a path: the directory part
 // of the name until the file is opened, then the directory of the opened file's own full path
-// as the system gives it (InputFiles::OpenedEntry::location), which every later operation names
+// as the system gives it (InputFiles::EntryOpening::location), which every later operation names
 // the file by.
 #pragma once
 

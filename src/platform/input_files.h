@@ -19,14 +19,17 @@
 #include "platform/file_identity.h"
 #include "platform/held_directory.h"
 
-enum class FileOpening { opened, cannotOpen, notRegularFile };
+// How an opening ended: a regular file opened, nothing opened, or another kind of file, which
+// was closed at once.
+enum class OpeningOutcome { opened, cannotOpen, notRegularFile };
 
 class InputFiles : public FileHandles {
   public:
-    // What an opening gives: a handle only for a regular file, with the size it had then.
-    struct Opened {
+    // What an opening gives: how it ended, and a handle only for a regular file, with the size
+    // it had then.
+    struct Opening {
         Handle handle = noFile;
-        FileOpening opening = FileOpening::cannotOpen;
+        OpeningOutcome outcome = OpeningOutcome::cannotOpen;
         std::uint64_t size = 0;
     };
 
@@ -41,23 +44,23 @@ class InputFiles : public FileHandles {
     // between finding and opening; and where every later step names the file: `found` as it is,
     // or on Windows, where the system cannot hold a directory, the directory of the open file's
     // own full path as the system gives it (the entry is then the open file by its nature).
-    struct OpenedEntry : Opened {
+    struct EntryOpening : Opening {
         bool entryIsFile = false;
         std::optional<FoundFile> location;
     };
 
     // Opens a file by its name, or one that was found, for reading.
-    virtual Opened open(const std::string& name) = 0;
-    virtual OpenedEntry open(const FoundFile& found) = 0;
+    virtual Opening open(const std::string& name) = 0;
+    virtual EntryOpening open(const FoundFile& found) = 0;
     // The identity of the file that opening `name` by its name opens (its links followed as that
     // opening follows them), read without opening it for reading, so also of a file that may be
     // written but not read; none when it cannot be looked up.
     virtual std::optional<FileIdentity> identityWithoutReading(const std::string& name) = 0;
     // The identity of an open file; none when its attributes cannot be read.
-    virtual std::optional<FileIdentity> identityOf(Handle file) = 0;
+    virtual std::optional<FileIdentity> identityOfOpenFile(Handle file) = 0;
     // The identity of a found file's entry itself, not that of a file it links to; none when
     // the entry cannot be looked up.
-    virtual std::optional<FileIdentity> identityOf(const FoundFile& found) = 0;
+    virtual std::optional<FileIdentity> identityOfEntry(const FoundFile& found) = 0;
     // Reads up to `count` bytes from `offset` on in one call and returns how many it read, 0 at
     // the end of the file; none when the system reports a read error.
     virtual std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,

@@ -13,9 +13,9 @@
 
 #include "platform/file_identity_posix.h"
 #include "platform/input_files.h"
-#include "platform/lasting.h"
 #include "platform/link_protection.h"
 #include "platform/path_parts.h"
+#include "platform/process_instance.h"
 
 // A database of 2 GiB or more is opened, measured and read at its offsets only with a 64-bit
 // off_t (cmake/SystemFeatures.cmake asks for it on 32-bit systems).
@@ -85,8 +85,8 @@ std::optional<std::string> readLink(int directory, const std::string& entry, std
 }
 
 // Opens `name` relative to the directory `at` for reading; keeps it only as a regular file.
-InputFiles::Opened openForReading(int at, const char* name) {
-    InputFiles::Opened opened;
+InputFiles::Opening openForReading(int at, const char* name) {
+    InputFiles::Opening opened;
     // Without O_NONBLOCK, opening a FIFO waits for a writer and some devices wait too.
     int handle = -1;
     do {
@@ -99,7 +99,7 @@ InputFiles::Opened openForReading(int at, const char* name) {
     // A file whose kind cannot be told is not read either.
     if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(handle);
-        opened.opening = FileOpening::notRegularFile;
+        opened.outcome = OpeningOutcome::notRegularFile;
         return opened;
     }
     // Reads of a regular file never wait anyway; the flag is cleared so that nothing depends
@@ -109,7 +109,7 @@ InputFiles::Opened openForReading(int at, const char* name) {
         ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
     }
     opened.handle = handle;
-    opened.opening = FileOpening::opened;
+    opened.outcome = OpeningOutcome::opened;
     opened.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     return opened;
 }
@@ -164,11 +164,13 @@ class SystemInputFiles final : public InputFiles {
         return FoundFile{std::move(held), entry, shownDirectory};
     }
 
-    Opened open(const std::string& name) override { return openForReading(AT_FDCWD, name.c_str()); }
+    Opening open(const std::string& name) override {
+        return openForReading(AT_FDCWD, name.c_str());
+    }
 
-    OpenedEntry open(const FoundFile& found) override {
-        OpenedEntry opened;
-        static_cast<Opened&>(opened) =
+    EntryOpening open(const FoundFile& found) override {
+        EntryOpening opened;
+        static_cast<Opening&>(opened) =
             openForReading(found.directory->descriptor(), found.entry.c_str());
         if (opened.handle != noFile) {
             struct stat open {};
@@ -187,24 +189,24 @@ class SystemInputFiles final : public InputFiles {
         if (::fstatat(AT_FDCWD, name.c_str(), &status, 0) != 0) {
             return std::nullopt;
         }
-        return identityOfStatus(status);
+        return identityFromStatus(status);
     }
 
-    std::optional<FileIdentity> identityOf(Handle file) override {
+    std::optional<FileIdentity> identityOfOpenFile(Handle file) override {
         struct stat status {};
         if (::fstat(file, &status) != 0) {
             return std::nullopt;
         }
-        return identityOfStatus(status);
+        return identityFromStatus(status);
     }
 
-    std::optional<FileIdentity> identityOf(const FoundFile& found) override {
+    std::optional<FileIdentity> identityOfEntry(const FoundFile& found) override {
         struct stat status {};
         if (::fstatat(found.directory->descriptor(), found.entry.c_str(), &status,
                       AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
-        return identityOfStatus(status);
+        return identityFromStatus(status);
     }
 
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
@@ -235,5 +237,5 @@ HeldDirectory::~HeldDirectory() {
 }
 
 InputFiles& systemInputFiles() {
-    return lastingInstance<SystemInputFiles>();
+    return processInstance<SystemInputFiles>();
 }

@@ -15,8 +15,8 @@
 #include "platform/descriptor_windows.h"
 #include "platform/file_identity_windows.h"
 #include "platform/input_files.h"
-#include "platform/lasting.h"
 #include "platform/path_parts.h"
+#include "platform/process_instance.h"
 #include "platform/wide_path_windows.h"
 
 namespace {
@@ -42,8 +42,8 @@ class SystemInputFiles final : public InputFiles {
         return FoundFile{std::move(directory), parts.entry, parts.directory};
     }
 
-    Opened open(const std::string& name) override {
-        Opened opened;
+    Opening open(const std::string& name) override {
+        Opening opened;
         const int handle =
             openDescriptor(systemPath(name), GENERIC_READ, OPEN_EXISTING, _O_RDONLY | _O_BINARY)
                 .descriptor;
@@ -53,18 +53,18 @@ class SystemInputFiles final : public InputFiles {
         struct _stati64 status {};
         if (_fstati64(handle, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
             _close(handle);
-            opened.opening = FileOpening::notRegularFile;
+            opened.outcome = OpeningOutcome::notRegularFile;
             return opened;
         }
         opened.handle = handle;
-        opened.opening = FileOpening::opened;
+        opened.outcome = OpeningOutcome::opened;
         opened.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
         return opened;
     }
 
-    OpenedEntry open(const FoundFile& found) override {
-        OpenedEntry opened;
-        static_cast<Opened&>(opened) = open(found.directory->path() + found.entry);
+    EntryOpening open(const FoundFile& found) override {
+        EntryOpening opened;
+        static_cast<Opening&>(opened) = open(found.directory->path() + found.entry);
         if (opened.handle != noFile) {
             opened.entryIsFile = true;  // the location is taken from the open file itself
             opened.location = locationOf(found, opened.handle);
@@ -78,25 +78,25 @@ class SystemInputFiles final : public InputFiles {
             CreateFileW(systemPath(name).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        std::optional<FileIdentity> identity = identityOfHandle(file);
+        std::optional<FileIdentity> identity = identityFromHandle(file);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
         }
         return identity;
     }
 
-    std::optional<FileIdentity> identityOf(Handle file) override {
-        return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
+    std::optional<FileIdentity> identityOfOpenFile(Handle file) override {
+        return identityFromHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
     }
 
     // The entry itself: a link or junction is opened as it is, not followed.
-    std::optional<FileIdentity> identityOf(const FoundFile& found) override {
+    std::optional<FileIdentity> identityOfEntry(const FoundFile& found) override {
         const std::wstring path = systemPath(found.directory->path() + found.entry);
         const HANDLE file = CreateFileW(
             path.c_str(), FILE_READ_ATTRIBUTES,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        std::optional<FileIdentity> identity = identityOfHandle(file);
+        std::optional<FileIdentity> identity = identityFromHandle(file);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
         }
@@ -128,5 +128,5 @@ HeldDirectory::HeldDirectory(int descriptor, std::string path)
 HeldDirectory::~HeldDirectory() = default;
 
 InputFiles& systemInputFiles() {
-    return lastingInstance<SystemInputFiles>();
+    return processInstance<SystemInputFiles>();
 }

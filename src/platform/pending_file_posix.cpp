@@ -5,13 +5,13 @@
 
 #include <csignal>
 
-#include "platform/handler_name.h"
 #include "platform/pending_file.h"
 #include "platform/pending_file_system.h"
+#include "platform/signal_safe_name.h"
 
 namespace {
 
-HandlerName pendingName;
+SignalSafeName pendingName;
 volatile int pendingDirectory = -1;
 
 // The signals whose default action merely ends the process, but for SIGKILL; the real-time

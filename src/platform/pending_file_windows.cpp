@@ -12,15 +12,15 @@
 
 #include "platform/console_code_page_windows.h"
 #include "platform/end_handover.h"
-#include "platform/handler_name.h"
 #include "platform/pending_file.h"
 #include "platform/pending_file_system.h"
 #include "platform/pending_file_windows.h"
+#include "platform/signal_safe_name.h"
 #include "platform/wide_path_windows.h"
 
 namespace {
 
-WideHandlerName pendingPath;
+WideSignalSafeName pendingPath;
 volatile int pendingHandle = -1;
 // The system's handle of that file, for the control handler's thread, which must not take the C
 // runtime's locks while the main thread is stopped.

@@ -1,7 +1,7 @@
 #include "platform/readable_file.h"
 
 ReadableFile::ReadableFile(InputFiles& files, const std::string& name) : reading(files) {
-    static_cast<InputFiles::Opened&>(opened) = files.open(name);
+    static_cast<InputFiles::Opening&>(opened) = files.open(name);
 }
 
 ReadableFile::ReadableFile(InputFiles& files, const FoundFile& found)

@@ -24,7 +24,8 @@ class ReadableFile {
     ReadableFile(const ReadableFile&) = delete;
     ReadableFile& operator=(const ReadableFile&) = delete;
 
-    FileOpening opening() const { return opened.opening; }
+    // How its opening ended (InputFiles::Opening).
+    OpeningOutcome outcome() const { return opened.outcome; }
     // The size the file had when it was opened; 0 unless it opened as a regular file.
     std::uint64_t size() const { return opened.size; }
     // Reads up to `count` bytes from `offset` on in one call and returns how many it read, 0 at
@@ -35,11 +36,11 @@ class ReadableFile {
     // InputFiles::noFile unless it opened as a regular file.
     InputFiles::Handle handle() const { return opened.handle; }
     // For a found file that opened as a regular file: whether its entry still is the open file,
-    // and where later steps name it (InputFiles::OpenedEntry).
+    // and where later steps name it (InputFiles::EntryOpening).
     bool entryIsFile() const { return opened.entryIsFile; }
     const std::optional<FoundFile>& location() const { return opened.location; }
 
   private:
     InputFiles& reading;
-    InputFiles::OpenedEntry opened;
+    InputFiles::EntryOpening opened;
 };

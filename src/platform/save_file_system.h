@@ -26,6 +26,7 @@ class SaveFileSystem : public FileHandles {
   public:
     // Why a call failed, as far as the save tells reasons apart.
     enum class Failure { none, noSuchFile, nameTaken, interrupted, other };
+    // What an opening gives: a handle, or why there is none.
     struct Opening {
         Handle handle = noFile;
         Failure failure = Failure::other;

@@ -13,8 +13,8 @@
 #include <climits>
 #include <vector>
 
-#include "platform/lasting.h"
 #include "platform/pending_file.h"
+#include "platform/process_instance.h"
 #include "platform/save_extras.h"
 #include "platform/save_file_system.h"
 
@@ -174,5 +174,5 @@ class SystemFileSystem final : public SaveFileSystem {
 }  // namespace
 
 SaveFileSystem& systemSaveFileSystem() {
-    return lastingInstance<SystemFileSystem>();
+    return processInstance<SystemFileSystem>();
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/descriptor_windows.h"
-#include "platform/lasting.h"
 #include "platform/pending_file.h"
+#include "platform/process_instance.h"
 #include "platform/save_file_system.h"
 #include "platform/wide_path_windows.h"
 
@@ -27,8 +27,8 @@ class SystemFileSystem final : public SaveFileSystem {
     // A folder that is no longer at the held path (moved, say) is another failure than a
     // missing entry: the system tells the two apart.
     Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
-        const OpenedDescriptor file = openDescriptor(pathOf(directory, entry), GENERIC_READ,
-                                                     OPEN_EXISTING, _O_RDONLY | _O_BINARY);
+        const DescriptorOpening file = openDescriptor(pathOf(directory, entry), GENERIC_READ,
+                                                      OPEN_EXISTING, _O_RDONLY | _O_BINARY);
         return openingOf(file,
                          file.error == ERROR_FILE_NOT_FOUND ? Failure::noSuchFile : Failure::other);
     }
@@ -55,8 +55,8 @@ class SystemFileSystem final : public SaveFileSystem {
     Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
                             unsigned permissions) override {
         (void)permissions;
-        const OpenedDescriptor file = openDescriptor(pathOf(directory, entry), GENERIC_WRITE,
-                                                     CREATE_NEW, _O_WRONLY | _O_BINARY);
+        const DescriptorOpening file = openDescriptor(pathOf(directory, entry), GENERIC_WRITE,
+                                                      CREATE_NEW, _O_WRONLY | _O_BINARY);
         const Failure failure =
             file.error == ERROR_FILE_EXISTS || file.error == ERROR_ALREADY_EXISTS
                 ? Failure::nameTaken
@@ -153,7 +153,7 @@ class SystemFileSystem final : public SaveFileSystem {
     void holdEndingSignals() override { deferEndingSignals(); }
 
   private:
-    static Opening openingOf(const OpenedDescriptor& file, Failure failure) {
+    static Opening openingOf(const DescriptorOpening& file, Failure failure) {
         return file.descriptor >= 0 ? Opening{file.descriptor, Failure::none}
                                     : Opening{noFile, failure};
     }
@@ -165,5 +165,5 @@ class SystemFileSystem final : public SaveFileSystem {
 }  // namespace
 
 SaveFileSystem& systemSaveFileSystem() {
-    return lastingInstance<SystemFileSystem>();
+    return processInstance<SystemFileSystem>();
 }

@@ -66,5 +66,5 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     if (::fstat(stream, &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
-    return identityOfStatus(status);
+    return identityFromStatus(status);
 }

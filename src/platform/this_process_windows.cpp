@@ -82,7 +82,7 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
         return std::nullopt;
     }
-    if (std::optional<FileIdentity> identity = identityOfHandle(handle)) {
+    if (std::optional<FileIdentity> identity = identityFromHandle(handle)) {
         return identity;
     }
     // A stream whose identity cannot be read is known by the file at its final path. (Wine
@@ -94,7 +94,7 @@ std::optional<FileIdentity> standardStreamFile(int stream) {
     const HANDLE named = CreateFileW(path->c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    std::optional<FileIdentity> identity = identityOfHandle(named);
+    std::optional<FileIdentity> identity = identityFromHandle(named);
     if (named != INVALID_HANDLE_VALUE) {
         CloseHandle(named);
     }

@@ -232,7 +232,7 @@ FoundFile found(Place& place, const std::string& entry) {
 
 // Where the steps after opening name a found file, as the save does: the place that opening it
 // gives (on Windows the open file's own path), or where it was found.
-FoundFile openedPlace(const InputFiles::OpenedEntry& opened, const FoundFile& found) {
+FoundFile openedPlace(const InputFiles::EntryOpening& opened, const FoundFile& found) {
     return opened.location ? *opened.location : found;
 }
 
@@ -338,9 +338,9 @@ std::string findBelowAFile(Place& place) {
 std::string openForReading(Place& place) {
     place.put("data", "0123456789");
     InputFiles& files = place.platform().reading;
-    const InputFiles::Opened data = files.open(found(place, "data"));
-    const InputFiles::Opened missing = files.open(found(place, "missing"));
-    const InputFiles::Opened below = files.open(place.name("data") + "/inside");
+    const InputFiles::Opening data = files.open(found(place, "data"));
+    const InputFiles::Opening missing = files.open(found(place, "missing"));
+    const InputFiles::Opening below = files.open(place.name("data") + "/inside");
     std::string seen;
     char bytes[8] = {};
     const std::optional<std::size_t> got = files.readAt(data.handle, 6, bytes, sizeof bytes);
@@ -349,18 +349,18 @@ std::string openForReading(Place& place) {
             " " + std::string(bytes, got ? *got : 0) + ", at the end " +
             (atEnd ? std::to_string(*atEnd) : "-");
     files.close(data.handle);
-    seen += missing.opening == FileOpening::cannotOpen ? ", missing not opened" : ", missing ?";
-    seen +=
-        below.opening == FileOpening::cannotOpen ? ", below a file not opened" : ", below a file ?";
+    seen += missing.outcome == OpeningOutcome::cannotOpen ? ", missing not opened" : ", missing ?";
+    seen += below.outcome == OpeningOutcome::cannotOpen ? ", below a file not opened"
+                                                        : ", below a file ?";
     return seen;
 }
 
 std::string openAFolder(Place& place) {
     place.putDirectory("folder");
-    const InputFiles::Opened folder = place.platform().reading.open(found(place, "folder"));
-    return folder.opening == FileOpening::notRegularFile ? "not regular"
-           : folder.opening == FileOpening::cannotOpen   ? "not opened"
-                                                         : "opened";
+    const InputFiles::Opening folder = place.platform().reading.open(found(place, "folder"));
+    return folder.outcome == OpeningOutcome::notRegularFile ? "not regular"
+           : folder.outcome == OpeningOutcome::cannotOpen   ? "not opened"
+                                                            : "opened";
 }
 
 std::string removeAndList(Place& place) {
@@ -396,19 +396,19 @@ std::string identityAcrossAReplacement(Place& place) {
     place.put("db", "first");
     const Platform platform = place.platform();
     const FoundFile db = found(place, "db");
-    const InputFiles::OpenedEntry open = platform.reading.open(db);
-    const std::optional<FileIdentity> before = platform.reading.identityOf(db);
-    const std::optional<FileIdentity> ofHandle = platform.reading.identityOf(open.handle);
+    const InputFiles::EntryOpening open = platform.reading.open(db);
+    const std::optional<FileIdentity> before = platform.reading.identityOfEntry(db);
+    const std::optional<FileIdentity> ofHandle = platform.reading.identityOfOpenFile(open.handle);
     std::string seen =
         before && ofHandle && *before == *ofHandle ? "entry is the open file" : "entry differs";
     seen += open.entryIsFile ? ", checked" : ", not checked";
     seen += " (" + read(platform.reading, open.handle) + ")";
     platform.reading.close(open.handle);
     const FoundFile location = openedPlace(open, db);
-    const std::optional<FileIdentity> placed = platform.reading.identityOf(location);
+    const std::optional<FileIdentity> placed = platform.reading.identityOfEntry(location);
     seen += placed && before && *placed == *before ? "; placed there" : "; placed elsewhere";
     const std::string failure = replace(place, location, "second");
-    const std::optional<FileIdentity> after = platform.reading.identityOf(location);
+    const std::optional<FileIdentity> after = platform.reading.identityOfEntry(location);
     seen += after && before && !after->sameFile(*before) ? "; replaced: another file"
                                                          : "; replaced: the same file";
     return failure + seen + ", " + place.content("db");
@@ -418,10 +418,10 @@ std::string openFileAcrossAReplacement(Place& place) {
     place.put("db", "first");
     const Platform platform = place.platform();
     const FoundFile db = found(place, "db");
-    const InputFiles::OpenedEntry open = platform.reading.open(db);
-    const std::optional<FileIdentity> before = platform.reading.identityOf(open.handle);
+    const InputFiles::EntryOpening open = platform.reading.open(db);
+    const std::optional<FileIdentity> before = platform.reading.identityOfOpenFile(open.handle);
     const std::string failure = replace(place, db, "second");
-    const std::optional<FileIdentity> stillOpen = platform.reading.identityOf(open.handle);
+    const std::optional<FileIdentity> stillOpen = platform.reading.identityOfOpenFile(open.handle);
     std::string seen = stillOpen && before && stillOpen->sameFile(*before)
                            ? "the handle keeps the first"
                            : "the handle moved";
@@ -436,7 +436,7 @@ std::string linkFollowedByFinding(Place& place) {
     place.putLink("db", "real/db");
     const FoundFile db = found(place, "db");
     InputFiles& files = place.platform().reading;
-    const InputFiles::Opened open = files.open(db);
+    const InputFiles::Opening open = files.open(db);
     const std::string bytes = read(files, open.handle);
     files.close(open.handle);
     return "entry " + db.entry + " shown " + db.shownName().substr(place.name("").size()) +
@@ -450,7 +450,7 @@ std::string replaceThroughALink(Place& place) {
     place.putLink("db", "real/db");
     const FoundFile db = found(place, "db");
     InputFiles& files = place.platform().reading;
-    const InputFiles::OpenedEntry open = files.open(db);
+    const InputFiles::EntryOpening open = files.open(db);
     std::string seen = "read " + read(files, open.handle);
     files.close(open.handle);
     seen += replace(place, openedPlace(open, db), "replaced");
@@ -466,11 +466,11 @@ std::string linkedDatabaseAsARunTakesIt(Place& place) {
     place.putLink("db", "real/db");
     const FoundFile db = found(place, "db");
     InputFiles& files = place.platform().reading;
-    const InputFiles::OpenedEntry open = files.open(db);
+    const InputFiles::EntryOpening open = files.open(db);
     const FoundFile location = openedPlace(open, db);
-    const std::optional<FileIdentity> ofHandle = files.identityOf(open.handle);
-    const std::optional<FileIdentity> placed = files.identityOf(location);
-    const std::optional<FileIdentity> named = files.identityOf(db);
+    const std::optional<FileIdentity> ofHandle = files.identityOfOpenFile(open.handle);
+    const std::optional<FileIdentity> placed = files.identityOfEntry(location);
+    const std::optional<FileIdentity> named = files.identityOfEntry(db);
     std::string seen = "read " + read(files, open.handle);
     seen += placed && ofHandle && *placed == *ofHandle ? ", placed at the open file"
                                                        : ", placed elsewhere";
@@ -509,8 +509,8 @@ std::string identityOfALinkItself(Place& place) {
         return "not found";
     }
     const FoundFile link{directory->directory, "db", directory->shownDirectory};
-    const std::optional<FileIdentity> ofLink = files.identityOf(link);
-    const std::optional<FileIdentity> ofTarget = files.identityOf(found(place, "real"));
+    const std::optional<FileIdentity> ofLink = files.identityOfEntry(link);
+    const std::optional<FileIdentity> ofTarget = files.identityOfEntry(found(place, "real"));
     if (!ofLink || !ofTarget) {
         return "no identity";
     }
@@ -523,7 +523,7 @@ std::string identityWithoutReading(Place& place) {
     place.put("db", "write only", 0200);
     InputFiles& files = place.platform().reading;
     const std::optional<FileIdentity> named = files.identityWithoutReading(place.name("db"));
-    const std::optional<FileIdentity> entry = files.identityOf(found(place, "db"));
+    const std::optional<FileIdentity> entry = files.identityOfEntry(found(place, "db"));
     std::string seen = !named                             ? "none"
                        : entry && named->sameFile(*entry) ? "the file's"
                                                           : "another";
@@ -536,8 +536,9 @@ std::string hardLinkAcrossAReplacement(Place& place) {
     place.put("db", "shared");
     place.putHardLink("db", "other");
     const Platform platform = place.platform();
-    const std::optional<FileIdentity> db = platform.reading.identityOf(found(place, "db"));
-    const std::optional<FileIdentity> other = platform.reading.identityOf(found(place, "other"));
+    const std::optional<FileIdentity> db = platform.reading.identityOfEntry(found(place, "db"));
+    const std::optional<FileIdentity> other =
+        platform.reading.identityOfEntry(found(place, "other"));
     std::string seen = db && other && db->sameFile(*other) ? "one file" : "two files";
     seen += replace(place, "db", "replaced");
     return seen + "; db " + place.content("db") + ", other " + place.content("other");
@@ -580,7 +581,7 @@ std::string entryChangedBetweenFindingAndOpening(Place& place) {
     // Another program puts a link in the place of the entry that was found.
     place.platform().saving.replaceFile(*link->directory, "db.link", "db");
     InputFiles& files = place.platform().reading;
-    const InputFiles::OpenedEntry open = files.open(db);
+    const InputFiles::EntryOpening open = files.open(db);
     const std::string bytes = read(files, open.handle);
     files.close(open.handle);
     return "read " + bytes +
@@ -597,8 +598,8 @@ std::string lockOnTheOpenFile(Place& place) {
     place.put("db", "locked");
     const Platform platform = place.platform();
     const FoundFile db = found(place, "db");
-    const InputFiles::Opened first = platform.reading.open(db);
-    const InputFiles::Opened second = platform.reading.open(db);
+    const InputFiles::Opening first = platform.reading.open(db);
+    const InputFiles::Opening second = platform.reading.open(db);
     std::unique_ptr<FileLock> mine = platform.locking.lockFor(place.name("db"));
     const std::unique_ptr<FileLock> theirs = platform.locking.lockFor(place.name("db"));
     std::string seen = "before opening " + lockName(mine->tryBeforeOpening());
@@ -629,7 +630,7 @@ std::string lockByNameBeforeOpening(Place& place) {
     // Another run names the same file otherwise.
     const std::unique_ptr<FileLock> theirs = platform.locking.lockFor(place.name("sub/../db"));
     std::string seen = "mine " + lockName(mine->tryBeforeOpening());
-    const InputFiles::Opened file = platform.reading.open(found(place, "db"));
+    const InputFiles::Opening file = platform.reading.open(found(place, "db"));
     seen += ", theirs " + lockName(triedByAnotherRun([&] { return theirs->tryBeforeOpening(); }));
     seen += ", on the open file mine " + lockName(mine->tryOnOpenFile(file.handle));
     seen += ", theirs " +

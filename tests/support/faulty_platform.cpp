@@ -97,16 +97,16 @@ void FaultyPlatform::opened(const std::string& name, Handle file) {
     });
 }
 
-InputFiles::Opened FaultyPlatform::open(const std::string& name) {
+InputFiles::Opening FaultyPlatform::open(const std::string& name) {
     startOpening(name);
-    const Opened result = files.open(name);
+    const InputFiles::Opening result = files.open(name);
     opened(name, result.handle);
     return result;
 }
 
-InputFiles::OpenedEntry FaultyPlatform::open(const FoundFile& found) {
+InputFiles::EntryOpening FaultyPlatform::open(const FoundFile& found) {
     startOpening(found.shownName());
-    const OpenedEntry result = files.open(found);
+    const EntryOpening result = files.open(found);
     opened(found.shownName(), result.handle);
     return result;
 }
@@ -125,15 +125,15 @@ std::optional<FileIdentity> FaultyPlatform::queried(const std::string& name,
     return identity;
 }
 
-std::optional<FileIdentity> FaultyPlatform::identityOf(Handle file) {
-    return queried(openName(file), files.identityOf(file));
+std::optional<FileIdentity> FaultyPlatform::identityOfOpenFile(Handle file) {
+    return queried(openName(file), files.identityOfOpenFile(file));
 }
 
-std::optional<FileIdentity> FaultyPlatform::identityOf(const FoundFile& found) {
+std::optional<FileIdentity> FaultyPlatform::identityOfEntry(const FoundFile& found) {
     if (found.shownName() == noEntryIdentity) {
         return queried(found.shownName(), std::nullopt);
     }
-    return queried(found.shownName(), files.identityOf(found));
+    return queried(found.shownName(), files.identityOfEntry(found));
 }
 
 std::optional<std::size_t> FaultyPlatform::readAt(Handle file, std::uint64_t offset,

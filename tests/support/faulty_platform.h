@@ -123,19 +123,20 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     std::optional<FoundFile> findFile(const std::string& name) override {
         return files.findFile(name);
     }
-    Opened open(const std::string& name) override;
-    OpenedEntry open(const FoundFile& found) override;
+    InputFiles::Opening open(const std::string& name) override;
+    EntryOpening open(const FoundFile& found) override;
     std::optional<FileIdentity> identityWithoutReading(const std::string& name) override {
         return files.identityWithoutReading(name);
     }
-    std::optional<FileIdentity> identityOf(Handle file) override;
-    std::optional<FileIdentity> identityOf(const FoundFile& found) override;
+    std::optional<FileIdentity> identityOfOpenFile(Handle file) override;
+    std::optional<FileIdentity> identityOfEntry(const FoundFile& found) override;
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override;
     void close(Handle file) override;
 
     // --- SaveFileSystem.
-    Opening openExisting(const HeldDirectory& directory, const std::string& entry) override {
+    SaveFileSystem::Opening openExisting(const HeldDirectory& directory,
+                                         const std::string& entry) override {
         return saving.openExisting(directory, entry);
     }
     void closeExisting(Handle file) override { saving.closeExisting(file); }
@@ -148,8 +149,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     bool mayReplace(const HeldDirectory& directory, const std::string& entry) override {
         return saving.mayReplace(directory, entry);
     }
-    Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
-                            unsigned permissions) override;
+    SaveFileSystem::Opening createExclusive(const HeldDirectory& directory,
+                                            const std::string& entry,
+                                            unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override { return saving.copyAttributes(from, to); }
     Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
     std::size_t pieceLimit() override;

@@ -268,8 +268,8 @@ std::optional<FoundFile> MemoryFileSystem::findFile(const std::string& name) {
     return FoundFile{std::move(held), entry, shown};
 }
 
-InputFiles::Opened MemoryFileSystem::open(const std::string& name) {
-    Opened opened;
+InputFiles::Opening MemoryFileSystem::open(const std::string& name) {
+    InputFiles::Opening opened;
     const std::optional<std::string> target = followed(name);
     if (!target) {
         return opened;
@@ -279,18 +279,18 @@ InputFiles::Opened MemoryFileSystem::open(const std::string& name) {
         return opened;
     }
     if (file->kind != Kind::regular) {
-        opened.opening = FileOpening::notRegularFile;
+        opened.outcome = OpeningOutcome::notRegularFile;
         return opened;
     }
     opened.handle = openHandle(file);
-    opened.opening = FileOpening::opened;
+    opened.outcome = OpeningOutcome::opened;
     opened.size = file->generatedSize > 0 ? file->generatedSize : file->bytes.size();
     return opened;
 }
 
-InputFiles::OpenedEntry MemoryFileSystem::open(const FoundFile& found) {
-    OpenedEntry opened;
-    static_cast<Opened&>(opened) = open(nameOf(*found.directory, found.entry));
+InputFiles::EntryOpening MemoryFileSystem::open(const FoundFile& found) {
+    EntryOpening opened;
+    static_cast<InputFiles::Opening&>(opened) = open(nameOf(*found.directory, found.entry));
     if (const OpenFile* file = handleOf(opened.handle)) {
         if (windows) {
             // The open file's own path: where the links lead.
@@ -313,23 +313,23 @@ std::optional<FileIdentity> MemoryFileSystem::identityWithoutReading(const std::
     if (!file) {
         return std::nullopt;
     }
-    return identityOfFile(*file);
+    return identityFromFile(*file);
 }
 
-std::optional<FileIdentity> MemoryFileSystem::identityOf(Handle file) {
+std::optional<FileIdentity> MemoryFileSystem::identityOfOpenFile(Handle file) {
     const OpenFile* open = handleOf(file);
     if (open == nullptr) {
         return std::nullopt;
     }
-    return identityOfFile(*open->file);
+    return identityFromFile(*open->file);
 }
 
-std::optional<FileIdentity> MemoryFileSystem::identityOf(const FoundFile& found) {
+std::optional<FileIdentity> MemoryFileSystem::identityOfEntry(const FoundFile& found) {
     const std::shared_ptr<File> file = fileAt(nameOf(*found.directory, found.entry));
     if (!file) {
         return std::nullopt;
     }
-    return identityOfFile(*file);
+    return identityFromFile(*file);
 }
 
 std::optional<std::size_t> MemoryFileSystem::readAt(Handle file, std::uint64_t offset,
@@ -567,7 +567,7 @@ std::unique_ptr<FileLock> MemoryFileSystem::lockFor(const std::string& name) {
                                   windows ? followed(name).value_or(normal(name)) : normal(name));
 }
 
-FileIdentity MemoryFileSystem::identityOfFile(const File& file) {
+FileIdentity MemoryFileSystem::identityFromFile(const File& file) {
     return {1, file.id, file.bytes.size(), file.modified, file.changed};
 }
 

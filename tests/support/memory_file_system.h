@@ -129,23 +129,25 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
 
     // --- InputFiles.
     std::optional<FoundFile> findFile(const std::string& name) override;
-    Opened open(const std::string& name) override;
-    OpenedEntry open(const FoundFile& found) override;
+    InputFiles::Opening open(const std::string& name) override;
+    EntryOpening open(const FoundFile& found) override;
     std::optional<FileIdentity> identityWithoutReading(const std::string& name) override;
-    std::optional<FileIdentity> identityOf(Handle file) override;
-    std::optional<FileIdentity> identityOf(const FoundFile& found) override;
+    std::optional<FileIdentity> identityOfOpenFile(Handle file) override;
+    std::optional<FileIdentity> identityOfEntry(const FoundFile& found) override;
     std::optional<std::size_t> readAt(Handle file, std::uint64_t offset, void* destination,
                                       std::size_t count) override;
     void close(Handle file) override;
 
     // --- SaveFileSystem.
-    Opening openExisting(const HeldDirectory& directory, const std::string& entry) override;
+    SaveFileSystem::Opening openExisting(const HeldDirectory& directory,
+                                         const std::string& entry) override;
     void closeExisting(Handle file) override;
     bool mayWrite(const HeldDirectory& directory, const std::string& entry) override;
     bool appendOnly(const HeldDirectory& directory) override;
     bool mayReplace(const HeldDirectory& directory, const std::string& entry) override;
-    Opening createExclusive(const HeldDirectory& directory, const std::string& entry,
-                            unsigned permissions) override;
+    SaveFileSystem::Opening createExclusive(const HeldDirectory& directory,
+                                            const std::string& entry,
+                                            unsigned permissions) override;
     bool copyAttributes(Handle from, Handle to) override;
     Written writeSomeGathered(Handle file, const Piece* pieces, std::size_t count) override;
     std::size_t pieceLimit() override { return pieces; }
@@ -207,7 +209,7 @@ class MemoryFileSystem final : public InputFiles, public SaveFileSystem, public 
     std::optional<std::string> followed(const std::string& name, Failure* failure = nullptr) const;
     Handle openHandle(const std::shared_ptr<File>& file);
     OpenFile* handleOf(Handle file);
-    static FileIdentity identityOfFile(const File& file);
+    static FileIdentity identityFromFile(const File& file);
 
     std::map<std::string, std::shared_ptr<File>> files;
     std::map<std::string, bool> appendOnlyDirectories;

@@ -1,13 +1,13 @@
 // A name that a signal handler may read at any moment: set and cleared outside handlers only,
-// so that a handler always sees a complete name or none. In bytes (`HandlerName`), or in the
-// wide characters that Windows' wide calls take (`WideHandlerName`).
+// so that a handler always sees a complete name or none. In bytes (`SignalSafeName`), or in the
+// wide characters that Windows' wide calls take (`WideSignalSafeName`).
 #pragma once
 
 #include <cstring>
 #include <string>
 
 template <typename Character>
-class BasicHandlerName {
+class BasicSignalSafeName {
   public:
     void set(const std::basic_string<Character>& name) {
         clear();
@@ -27,5 +27,5 @@ class BasicHandlerName {
     Character* volatile current = nullptr;
 };
 
-using HandlerName = BasicHandlerName<char>;
-using WideHandlerName = BasicHandlerName<wchar_t>;
+using SignalSafeName = BasicSignalSafeName<char>;
+using WideSignalSafeName = BasicSignalSafeName<wchar_t>;

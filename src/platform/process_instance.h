@@ -3,7 +3,7 @@
 #pragma once
 
 template <typename Implementation>
-Implementation& lastingInstance() {
+Implementation& processInstance() {
     static Implementation& instance = *new Implementation;
     return instance;
 }
