@@ -21,17 +21,8 @@ namespace {
 
 using namespace robustness;
 
-// Far more turn lines (25 bytes each) than a pipe holds.
-constexpr int manyTurns = 20000;
 // What every pipe holds at least before its writer waits.
 constexpr std::size_t heldOutput = 4000;
-
-Bytes manyTurnsDatabase() {
-    std::vector<Bytes> records(manyTurns, turnRecordBytes(firstTurn, {}));
-    records.push_back(currentRecordBefore());
-    records.push_back(lastRecord());
-    return databaseBytes(records);
-}
 
 // Writes `byte` over the last byte of the file in place and sets the file's write time back to
 // what it was; false when a step failed.
@@ -56,7 +47,7 @@ bool writeInPlaceWithTheWriteTimeSetBack(const std::string& name, std::uint8_t b
 
 TEST(DatabaseChangedWindows, AChangeWithTheWriteTimeSetBackIsFoundAndKept) {
     ScratchDirectory game;
-    const Bytes before = manyTurnsDatabase();
+    const Bytes before = databaseOfManyTurns();
     writeGame(game, before, utilityFile());
     BackgroundRun tool({toolPath(), "3", game.path().string()}, BackgroundOutput::pipe);
     ASSERT_TRUE(tool.waitForUnreadOutput(heldOutput, std::chrono::seconds(60)))

@@ -1,9 +1,12 @@
 // On Windows 8 and later, a console shows the names in UTF-8 while the tool runs: the tool sets
-// the console's output code page to 65001 at its start and gives the one before back when the
-// run ends by itself, with status 0 or 1. Under Wine the console is a pseudo-terminal (Unix's
-// `script` runs zem10k_console_code_page on one, which starts the tool there), and the suite's
-// prefix reports Windows 10 (tests/CMakeLists.txt sets it where the prefix is made): a new
-// prefix reports Windows 7, and without a terminal Wine's console has no code page at all.
+// the console's output code page to 65001 at its start and gives the one before back at every
+// end of the run: by itself, with status 0 or 1, and by Ctrl-C, which ends it with the status of
+// a process ended so, on the main thread at a pause of its wait for another run, or on the
+// control handler's thread after its wait, while the main thread is held in a write to a full
+// pipe as it loads. Under Wine the console is a pseudo-terminal (Unix's `script` runs
+// zem10k_console_code_page on one, which starts the tool there), and the suite's prefix reports
+// Windows 10 (tests/CMakeLists.txt sets it where the prefix is made): a new prefix reports
+// Windows 7, and without a terminal Wine's console has no code page at all.
 #ifdef _WIN32
 
 #include <gtest/gtest.h>
@@ -29,10 +32,16 @@ std::string shellWord(const std::string& text) {
     return "'" + replaced(text, "'", "'\\''") + "'";
 }
 
+// 128 + the low bits of STATUS_CONTROL_C_EXIT, as exitStatusOfCode gives it.
+constexpr int endedByControlEvent = 128 + (STATUS_CONTROL_C_EXIT & 0x7F);
+
 struct CodePageCase {
     const char* name;
+    const char* ending;  // zem10k_console_code_page's (support/console_code_page_windows_main.cpp)
+    Bytes (*database)();
     bool utilityMissing;  // the run then ends with "can't open" and status 1
     int status;
+    bool saved;  // else the database stays as it was
 };
 
 class ConsoleCodePage : public testing::TestWithParam<CodePageCase> {};
@@ -48,7 +57,8 @@ TEST_P(ConsoleCodePage, IsUtf8DuringTheRunAndBackAfterIt) {
         GTEST_SKIP() << "Unix's script (util-linux), which makes the pseudo-terminal, is missing";
     }
     ScratchDirectory game;
-    writeGame(game, databaseBefore(), utilityFile());
+    const Bytes before = row.database();
+    writeGame(game, before, utilityFile());
     if (row.utilityMissing) {
         DeleteFileW(longForm(game.path().string() + "\\util3.dat").c_str());
     }
@@ -57,8 +67,8 @@ TEST_P(ConsoleCodePage, IsUtf8DuringTheRunAndBackAfterIt) {
     const std::string command =
         "WINEDEBUG=-all WINEDLLOVERRIDES=" + shellWord("mscoree,mshtml,winemenubuilder.exe=d") +
         " WINEPREFIX=" + shellWord(winePrefix) + " " + shellWord(ZEM10K_WINE) + " " +
-        shellWord(ZEM10K_CONSOLE_CODE_PAGE_PATH) + " " + shellWord(result) + " " +
-        shellWord(toolPath()) + " 3 " + shellWord(game.path().string());
+        shellWord(ZEM10K_CONSOLE_CODE_PAGE_PATH) + " " + shellWord(result) + " " + row.ending +
+        " " + shellWord(toolPath()) + " 3 " + shellWord(game.path().string());
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE null =
         CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -85,21 +95,30 @@ TEST_P(ConsoleCodePage, IsUtf8DuringTheRunAndBackAfterIt) {
     }
     ASSERT_FALSE(line.empty()) << "zem10k_console_code_page gave no result";
     std::istringstream fields(line);
-    unsigned before = 0, during = 0, after = 0;
-    int status = -1;
-    fields >> before >> during >> after >> status;
-    EXPECT_NE(before, 0u) << "the console has no code page: " << line;
-    EXPECT_NE(before, 65001u) << line;
+    unsigned codePageBefore = 0, during = 0, after = 0;
+    DWORD exitCode = 0;
+    int inPlace = 0;
+    fields >> codePageBefore >> during >> after >> exitCode >> inPlace;
+    EXPECT_EQ(inPlace, 1) << "the run was not where the ending needs it: " << line;
+    EXPECT_NE(codePageBefore, 0u) << "the console has no code page: " << line;
+    EXPECT_NE(codePageBefore, 65001u) << line;
     EXPECT_EQ(during, 65001u) << "not UTF-8 during the run: " << line;
-    EXPECT_EQ(after, before) << "the code page was not given back: " << line;
-    EXPECT_EQ(status, row.status) << line;
-    EXPECT_TRUE(game.read("zem3.db") == (row.status == 0 ? databaseAfter() : databaseBefore()));
+    EXPECT_EQ(after, codePageBefore) << "the code page was not given back: " << line;
+    EXPECT_EQ(exitStatusOfCode(exitCode), row.status) << line;
+    EXPECT_TRUE(game.read("zem3.db") == (row.saved ? databaseAfter() : before))
+        << "the database is not as the ending leaves it";
+    EXPECT_EQ(temporaryFiles(game.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, ConsoleCodePage,
-                         testing::Values(CodePageCase{"StatusZero", false, 0},
-                                         CodePageCase{"StatusOne", true, 1}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ConsoleCodePage,
+    testing::Values(CodePageCase{"StatusZero", "by-itself", databaseBefore, false, 0, true},
+                    CodePageCase{"StatusOne", "by-itself", databaseBefore, true, 1, false},
+                    CodePageCase{"CtrlCWhileWaitingForAnotherRun", "ctrl-c-waiting", databaseBefore,
+                                 false, endedByControlEvent, false},
+                    CodePageCase{"CtrlCWhileHeldInLoading", "ctrl-c-loading", databaseOfManyTurns,
+                                 false, endedByControlEvent, false}),
+    caseName);
 
 }  // namespace
 

@@ -35,17 +35,8 @@ void haveAConsole() {
         << "no console for the control events (error " << GetLastError() << ")";
 }
 
-// Far more turn lines (25 bytes each) than a pipe holds, and what every pipe holds at least
-// before its writer waits.
-constexpr int manyTurns = 20000;
+// What every pipe holds at least before its writer waits.
 constexpr std::size_t heldOutput = 4000;
-
-Bytes manyTurnsDatabase() {
-    std::vector<Bytes> records(manyTurns, turnRecordBytes(firstTurn, {}));
-    records.push_back(currentRecordBefore());
-    records.push_back(lastRecord());
-    return databaseBytes(records);
-}
 
 // Where the run is when the event comes: started on `game` and held there by the test, or
 // false when it was not held.
@@ -104,7 +95,7 @@ TEST_P(ControlEventBeforeTheSave, EndsTheRunAsCtrlCDoesAndLeavesTheDatabase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ControlEventBeforeTheSave,
-                         testing::Values(Moment{"WhileLoading", manyTurnsDatabase, whileLoading},
+                         testing::Values(Moment{"WhileLoading", databaseOfManyTurns, whileLoading},
                                          Moment{"WhileWaitingForAnotherRun", databaseBefore,
                                                 whileWaitingForAnotherRun}),
                          caseName);

@@ -127,6 +127,16 @@ inline Bytes databaseAfter() {
     return databaseBytes({firstRecord(), currentRecordAfter(), lastRecord()});
 }
 
+// A database of 20000 turns before the current one: a run that loads it writes a "\tTurn " line
+// of 25 bytes for each, far more than a pipe holds, so a run whose standard output is a pipe
+// that nobody reads is held in its write while it loads.
+inline Bytes databaseOfManyTurns() {
+    std::vector<Bytes> records(20000, turnRecordBytes(firstTurn, {}));
+    records.push_back(currentRecordBefore());
+    records.push_back(lastRecord());
+    return databaseBytes(records);
+}
+
 // The utility file: the time stamp, a record of another type, then the minefields.
 inline std::vector<Bytes> utilityRecords() {
     std::vector<Bytes> records = {timestampRecord(currentTurn),

@@ -104,6 +104,10 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
 int exitStatusOf(HANDLE process) {
     DWORD exitCode = 0;
     GetExitCodeProcess(process, &exitCode);
+    return exitStatusOfCode(exitCode);
+}
+
+int exitStatusOfCode(DWORD exitCode) {
     return exitCode >= 0xC0000000u ? 128 + static_cast<int>(exitCode & 0x7F)
                                    : static_cast<int>(exitCode);
 }

@@ -18,3 +18,5 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
 // The exit status of an ended process: its exit code, or for an unhandled exception (a status
 // code such as 0xC0000005) 128 + the low bits of the code, as for the end by a signal.
 int exitStatusOf(HANDLE process);
+// The same for an exit code that another program read.
+int exitStatusOfCode(DWORD exitCode);
