@@ -1,6 +1,6 @@
 # Configures and builds the tool as for FreeBSD with this machine's own compiler and headers,
 # to see which branch of the build a POSIX system other than Linux gets: the plain form of the
-# save (save_extras_posix.cpp) instead of Linux's extras. It proves nothing more. The headers
+# save instead of Linux's extras (save_extras_linux.cpp). It proves nothing more. The headers
 # and the C library are this machine's (Linux's glibc), so the build checks no FreeBSD call,
 # and the program it makes is a Linux program. Tests off: the test support chooses its Linux
 # helpers by the system's name, and the tests by the compiler's, so they do not link.
