@@ -67,8 +67,9 @@ def main():
             word = word.lstrip("(\"'").rstrip("),;:\"'.")
             if word.startswith("./"):
                 word = word[2:]
-            if (not word or any(c in word for c in "<*$~\"") or word.startswith(NOT_IN_REPOSITORY)
-                    or word in NO_PATHS or re.match(r"^\d", word)):
+            if (not word or any(c in word for c in "<*$~\"")
+                    or word.startswith(NOT_IN_REPOSITORY) or word in NO_PATHS
+                    or re.match(r"^\d", word)):
                 continue
             if "/" not in word and not word.endswith(EXTENSIONS):
                 continue
