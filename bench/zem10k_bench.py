@@ -545,6 +545,43 @@ def scaling_rows(sizes, rows):
     return rows
 
 
+def draw_picture(rows, picture, started, settle):
+    """Draws shape 2's time against database size, the tool beside the floor (replace +
+    memory), with gnuplot into the SVG file `picture`, beside the data it was drawn from
+    (`picture` with .dat for .svg). gnuplot (Debian: gnuplot-nox) is needed by the picture
+    alone: without it the data is written and the picture is skipped with a line that says so."""
+    picture.parent.mkdir(parents=True, exist_ok=True)
+    data = picture.with_suffix(".dat")
+    lines = [f"# zem10k benchmark, shape 2, each size in rounds of its own; {started};"
+             f" {settle:g} s pause before each run; medians in ms",
+             "# MiB tool replace memory replace+memory"]
+    for r in rows:
+        ms = {name: 1000 * r[f"{name}_s"] for name in ("tool", "replace", "memory")}
+        lines.append(f"{r['database_bytes'] / MIB:.1f} {ms['tool']:.2f} {ms['replace']:.2f}"
+                     f" {ms['memory']:.2f} {ms['replace'] + ms['memory']:.2f}")
+    data.write_text("\n".join(lines) + "\n")
+    gnuplot = shutil.which("gnuplot")
+    if gnuplot is None:
+        print(f"picture: gnuplot not found (Debian: gnuplot-nox), so {picture} was not drawn;"
+              f" its data is in {data}", flush=True)
+        return
+    script = "\n".join([
+        "set terminal svg size 640,400 font 'sans,11' background rgb 'white'",
+        f"set output '{picture}'",
+        f"set title 'zem10k against the floor, {'cold' if settle > 0 else 'warm'} ({started})'",
+        "set logscale xy",
+        "set xlabel 'database size (MiB)'",
+        "set ylabel 'time of one run (ms, median)'",
+        "set key top left",
+        "set grid",
+        f"plot '{data}' using 1:2 with linespoints linewidth 2 title 'zem10k', \\",
+        f"     '{data}' using 1:5 with linespoints dashtype 2 title 'floor: replace + memory', \\",
+        f"     '{data}' using 1:3 with linespoints dashtype 3 title 'replace (atomic copy)'",
+        ""])
+    subprocess.run([gnuplot], input=script, text=True, check=True)
+    print(f"picture: {picture} (data {data})", flush=True)
+
+
 def huge_page_setting(name="enabled"):
     """A transparent-huge-page setting of the machine (enabled, defrag): its bracketed word."""
     path = Path("/sys/kernel/mm/transparent_hugepage") / name
@@ -579,6 +616,10 @@ def main():
                         help="comma-separated copy baselines, replace first (default replace;"
                              " replace,cp,dd adds cp+sync and dd)")
     parser.add_argument("--json", type=Path, help="also write the figures to this file")
+    parser.add_argument("--picture", type=Path,
+                        help="shape 2's time against database size, beside the floor, drawn"
+                             " with gnuplot into this SVG file, its data beside it as .dat"
+                             " (default BUILD/bench-picture.svg; skipped without gnuplot)")
     parser.add_argument("--settle", type=float, default=SETTLE_SECONDS, metavar="SECONDS",
                         help="pause after preparing each run, before the clock starts"
                              f" (default {SETTLE_SECONDS:g}: cold; 0 times the runs warm)")
@@ -705,6 +746,9 @@ def main():
             print(kind)
             for t in found:
                 print(f"  {'met   ' if t['met'] else 'MISSED'} {t['target']}: {t['figure']}")
+    if "2" in results and args.rounds_of != "mixed":
+        draw_picture(results["2"], args.picture or build / "bench-picture.svg", started,
+                     SETTLE_SECONDS)
     if args.json:
         args.json.write_text(json.dumps(
             {"started": started, "cpus": os.cpu_count(), "order_seed": order_seed,
