@@ -226,6 +226,24 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangeCase{"ReplacedWhileTheNewFileIsSynced", ChangeKind::replaced, 0, "sync"}),
     caseName);
 
+// Another program moves the database away while the run works on it: the name is not brought
+// back with the run's output, and the run says that the database was changed.
+TEST(ChangedInMemory, ADatabaseRemovedAsTheSaveBeginsIsNotWrittenAgain) {
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    FaultyPlatform faults(files.platform());
+    faults.beforeOperation("create", [&] { files.remove(database); });
+
+    const MemoryRun run = runGame(faults.platform());
+    const std::string failure =
+        database + " was changed by another program during this run; it was left as it is";
+    EXPECT_EQ(run.failure, failure);
+    EXPECT_EQ(run.output, wholeRunOutput() + "ERROR: " + failure + "\n");
+    EXPECT_EQ(files.entries(memoryGame),
+              (std::vector<std::string>{"util3.dat", "zem.ini", "zemclr3.ini"}));
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
 // A file that the run before this one put in place between the opening and the look at the
 // entry is another file: the run finds and opens the entry again, and loads and saves that one.
 TEST(ChangedInMemory, AFileReplacedAsTheRunOpensItIsOpenedAgainAndSaved) {
