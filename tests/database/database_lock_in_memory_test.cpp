@@ -264,6 +264,34 @@ TEST(ChangedInMemory, AFileReplacedAsTheRunOpensItIsOpenedAgainAndSaved) {
     EXPECT_EQ(files.openHandles(), 0u);
 }
 
+// The database's name is a link, and as the run opens the file that it leads to, another program
+// puts a new file there and points the link at a third: the entry is not the file that opened,
+// and the next round looks the name up again, so the run loads and saves the file that the name
+// leads to now.
+TEST(ChangedInMemory, ALinkPointedElsewhereAsTheRunOpensItIsFollowedAgain) {
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    const std::string first = inGame("first.db");
+    const std::string second = inGame("second.db");
+    files.remove(database);
+    files.put(first, databaseBefore());
+    files.putLink(database, "first.db");
+    FaultyPlatform faults(files.platform());
+    // Query 2: the open file's identity, before the look at its entry.
+    faults.afterIdentityQuery(first, 2, [&] {
+        files.change(first, {ChangeKind::replaced, theirs()});
+        files.put(second, databaseBefore());
+        files.remove(database);
+        files.putLink(database, "second.db");
+    });
+
+    const MemoryRun run = runGame(faults.platform());
+    EXPECT_EQ(run.failure, "");
+    EXPECT_TRUE(files.bytes(second) == databaseAfter()) << "the link's new target was not saved";
+    EXPECT_TRUE(files.bytes(first) == theirs()) << "the file no longer named was written";
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
 // Another program switches the database's name to a link to another file for the moment of the
 // run's opening, and another run holds that file's lock: the entry is not the file that opened,
 // so the run neither locks nor waits on that file; it finds and opens the database again, and
