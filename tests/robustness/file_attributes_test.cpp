@@ -234,6 +234,8 @@ struct FailingCall {
     bool passedOver = false;
     // Whether only Linux's extras make the calls (the portable build makes none of them).
     bool linuxExtrasOnly = false;
+    // Whether the database has an extended attribute of a user's, which the save copies.
+    bool withAttribute = false;
 };
 
 class FailingCallOnTheDatabase : public testing::TestWithParam<FailingCall> {};
@@ -269,6 +271,11 @@ TEST_P(FailingCallOnTheDatabase, LeavesItAsItWasOrKeepsItsAttributes) {
         const std::string database = game.file("zem3.db");
         ASSERT_EQ(::chown(database.c_str(), otherUser, otherGroup), 0);
         ASSERT_EQ(::chmod(database.c_str(), 0600), 0);
+        if (GetParam().withAttribute &&
+            ::setxattr(database.c_str(), "user.zem10k", "kept", 4, 0) != 0) {
+            GTEST_SKIP() << "this file system keeps no extended attribute of a user's: "
+                         << std::strerror(errno);
+        }
         const std::string trace = game.file("trace");
         // LeakSanitizer cannot work under a tracer and would fail the run at its end.
         std::vector<std::string> arguments = {
@@ -324,7 +331,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingCall{"OpeningRefused", "open,openat", "EACCES", true},
                     // A file system without extended attributes.
                     FailingCall{"ListingTheExtendedAttributesUnsupported", "flistxattr",
-                                "EOPNOTSUPP", false, true, true}),
+                                "EOPNOTSUPP", false, true, true},
+                    // Another program removes the attribute between the listing and the read.
+                    FailingCall{"AnAttributeRemovedAsItIsRead", "fgetxattr", "ENODATA", false, true,
+                                true, true}),
     caseName);
 
 }  // namespace
