@@ -513,11 +513,12 @@ TEST_F(SaveFailureTest, EveryFailingOperationLeavesTheOldDatabaseAndNoTemporaryF
 
 struct LeftBehindCase {
     const char* name;
-    int failingOperation;       // 0: none
-    const char* otherPrograms;  // the operation before which they act; "" for none
-    bool databaseReplaced;      // by another program: the save ends as changed
-    bool temporaryFileRemoved;  // by another run, as a leftover
-    bool named;                 // the temporary file is named as left behind
+    int failingOperation;           // 0: none
+    const char* otherPrograms;      // the operation before which they act; "" for none
+    bool databaseReplaced;          // by another program: the save ends as changed
+    bool temporaryFileRemoved;      // by another run, as a leftover
+    bool named;                     // the temporary file is named as left behind
+    bool cannotBeLookedAt = false;  // nor opened to tell whether it is still there
 };
 
 class LeftBehindTest : public SaveFailureTest,
@@ -541,6 +542,9 @@ TEST_P(LeftBehindTest, TheTemporaryFileIsNamedWhenItIsStillThere) {
                 files.remove(game + temporary);
             }
         });
+    }
+    if (testCase.cannotBeLookedAt) {
+        faults.refuseOpeningExisting("zem3.db.");
     }
     const Save result = save(testCase.failingOperation, {}, Removals::fail);
     const std::vector<std::string> entries = files.entries(game);
@@ -571,7 +575,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LeftBehindCase{"ChangedByAnotherProgram", 0, "sync", true, false, true},
                     LeftBehindCase{"ChangedAndRemovedByAnotherRun", 0, "sync", true, true, false},
                     LeftBehindCase{"FailingRenameOfAFileRemovedByAnotherRun", 0, "sync", false,
-                                   true, false}),
+                                   true, false},
+                    // What may be there is named.
+                    LeftBehindCase{"FailingRenameOfAFileThatCannotBeLookedAt", 8, "", false, false,
+                                   true, true}),
     caseName);
 
 struct FailingOperationCase {

@@ -226,6 +226,24 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangeCase{"ReplacedWhileTheNewFileIsSynced", ChangeKind::replaced, 0, "sync"}),
     caseName);
 
+// Another program moves the database away while the run works on it: the name is not brought
+// back with the run's output, and the run says that the database was changed.
+TEST(ChangedInMemory, ADatabaseRemovedAsTheSaveBeginsIsNotWrittenAgain) {
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    FaultyPlatform faults(files.platform());
+    faults.beforeOperation("create", [&] { files.remove(database); });
+
+    const MemoryRun run = runGame(faults.platform());
+    const std::string failure =
+        database + " was changed by another program during this run; it was left as it is";
+    EXPECT_EQ(run.failure, failure);
+    EXPECT_EQ(run.output, wholeRunOutput() + "ERROR: " + failure + "\n");
+    EXPECT_EQ(files.entries(memoryGame),
+              (std::vector<std::string>{"util3.dat", "zem.ini", "zemclr3.ini"}));
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
 // A file that the run before this one put in place between the opening and the look at the
 // entry is another file: the run finds and opens the entry again, and loads and saves that one.
 TEST(ChangedInMemory, AFileReplacedAsTheRunOpensItIsOpenedAgainAndSaved) {
@@ -243,6 +261,34 @@ TEST(ChangedInMemory, AFileReplacedAsTheRunOpensItIsOpenedAgainAndSaved) {
     saved.back() ^= 0x01;  // their last turn, which the run does not change
     EXPECT_TRUE(files.bytes(database) == saved);
     EXPECT_EQ(files.entries(memoryGame), gameFiles);
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
+// The database's name is a link, and as the run opens the file that it leads to, another program
+// puts a new file there and points the link at a third: the entry is not the file that opened,
+// and the next round looks the name up again, so the run loads and saves the file that the name
+// leads to now.
+TEST(ChangedInMemory, ALinkPointedElsewhereAsTheRunOpensItIsFollowedAgain) {
+    MemoryFileSystem files;
+    putGame(files, databaseBefore(), utilityFile());
+    const std::string first = inGame("first.db");
+    const std::string second = inGame("second.db");
+    files.remove(database);
+    files.put(first, databaseBefore());
+    files.putLink(database, "first.db");
+    FaultyPlatform faults(files.platform());
+    // Query 2: the open file's identity, before the look at its entry.
+    faults.afterIdentityQuery(first, 2, [&] {
+        files.change(first, {ChangeKind::replaced, theirs()});
+        files.put(second, databaseBefore());
+        files.remove(database);
+        files.putLink(database, "second.db");
+    });
+
+    const MemoryRun run = runGame(faults.platform());
+    EXPECT_EQ(run.failure, "");
+    EXPECT_TRUE(files.bytes(second) == databaseAfter()) << "the link's new target was not saved";
+    EXPECT_TRUE(files.bytes(first) == theirs()) << "the file no longer named was written";
     EXPECT_EQ(files.openHandles(), 0u);
 }
 

@@ -79,6 +79,44 @@ TEST_P(WithoutLongPrefix, LosesThePrefixAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, WithoutLongPrefix, testing::ValuesIn(withoutPrefixCases), caseName);
 
+// The names between the program's UTF-8 and the wide calls' UTF-16: each row the UTF-16 units
+// and the bytes they are in the program. A lone half of a pair is kept as WTF-8, which no UTF-8
+// text holds, so that it names no file (wideText refuses it, as any bytes that are not UTF-8).
+struct TextCase {
+    const char* name;
+    std::wstring wide;
+    std::string narrow;
+    bool namesAFile;  // whether wideText gives the units back
+};
+
+const TextCase textCases[] = {
+    {"Ascii", L"zem3.db", "zem3.db", true},
+    {"TwoBytes", L"\u00e9", "\xc3\xa9", true},
+    {"ThreeBytes", L"\u20ac\uffff", "\xe2\x82\xac\xef\xbf\xbf", true},
+    {"FirstPair", L"\xd800\xdc00", "\xf0\x90\x80\x80", true},
+    {"LastPair", L"\xdbff\xdfff", "\xf4\x8f\xbf\xbf", true},
+    {"LoneHighHalf", L"a\xd800x", "a\xed\xa0\x80x", false},
+    {"LoneLowHalf", L"\xdfff", "\xed\xbf\xbf", false},
+    {"HighHalfBeforeAnother", L"\xdbff\xdbff\xdfff", "\xed\xaf\xbf\xf4\x8f\xbf\xbf", false},
+};
+
+class WideText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(WideText, IsTheSameNameOrNone) {
+    const TextCase& row = GetParam();
+    EXPECT_EQ(utf8Text(row.wide), row.narrow);
+    EXPECT_EQ(wideText(row.narrow), row.namesAFile ? row.wide : std::wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WideText, testing::ValuesIn(textCases), caseName);
+
+// Bytes that are not UTF-8 name no file either.
+TEST(WideText, BytesThatAreNotUtf8NameNoFile) {
+    for (const std::string bytes : {"\xff", "game\x80", "\xc3", "\xc0\xaf"}) {
+        EXPECT_EQ(wideText(bytes), std::wstring()) << bytes;
+    }
+}
+
 }  // namespace
 
 #endif

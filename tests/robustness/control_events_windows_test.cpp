@@ -162,10 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // A save that ends in the middle of its write, through the platform's own clean-up
-// (zem10k_pending_save): a crash, which comes to the C runtime's SIGABRT, and a Ctrl-C while the
-// write hangs, after which the control handler's wait for the main thread runs out and it stops
-// that thread and removes the file itself; either closes the file first, which Windows cannot
-// remove while it is open, and leaves nothing behind.
+// (zem10k_pending_save): a crash, which comes to the C runtime's SIGABRT, an exit, whose clean-up
+// runs from atexit, and a Ctrl-C while the write hangs, after which the control handler's wait
+// for the main thread runs out and it stops that thread and removes the file itself; each closes
+// the file first, which Windows cannot remove while it is open, and leaves nothing behind.
 struct WriteEnd {
     const char* name;
     const char* mode;  // of zem10k_pending_save
@@ -214,6 +214,7 @@ TEST_P(EndDuringTheWrite, LeavesNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndDuringTheWrite,
                          testing::Values(WriteEnd{"Crash", "abort", false, 3},
+                                         WriteEnd{"ExitFromInsideTheSave", "exit", false, 5},
                                          WriteEnd{"InterruptWhileTheWriteHangs", "hang", true,
                                                   endedByControlEvent}),
                          caseName);

@@ -234,6 +234,10 @@ struct FailingCall {
     bool passedOver = false;
     // Whether only Linux's extras make the calls (the portable build makes none of them).
     bool linuxExtrasOnly = false;
+    // The extended attribute that the database has, which the save copies; none when null.
+    const char* attribute = nullptr;
+    // Whether the calls are on the new file (the copy's), which strace is not told to match.
+    bool onTheNewFile = false;
 };
 
 class FailingCallOnTheDatabase : public testing::TestWithParam<FailingCall> {};
@@ -269,11 +273,18 @@ TEST_P(FailingCallOnTheDatabase, LeavesItAsItWasOrKeepsItsAttributes) {
         const std::string database = game.file("zem3.db");
         ASSERT_EQ(::chown(database.c_str(), otherUser, otherGroup), 0);
         ASSERT_EQ(::chmod(database.c_str(), 0600), 0);
+        if (GetParam().attribute != nullptr &&
+            ::setxattr(database.c_str(), GetParam().attribute, "kept", 4, 0) != 0) {
+            GTEST_SKIP() << "this file system keeps no attribute " << GetParam().attribute << ": "
+                         << std::strerror(errno);
+        }
         const std::string trace = game.file("trace");
         // LeakSanitizer cannot work under a tracer and would fail the run at its end.
         std::vector<std::string> arguments = {
-            "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace, "-P",
-            database};
+            "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace};
+        if (!GetParam().onTheNewFile) {
+            arguments.insert(arguments.end(), {"-P", database});
+        }
         if (GetParam().inTheDirectory) {
             arguments.insert(arguments.end(), {"-P", game.path().string()});
         }
@@ -324,7 +335,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingCall{"OpeningRefused", "open,openat", "EACCES", true},
                     // A file system without extended attributes.
                     FailingCall{"ListingTheExtendedAttributesUnsupported", "flistxattr",
-                                "EOPNOTSUPP", false, true, true}),
+                                "EOPNOTSUPP", false, true, true},
+                    // Another program removes the attribute between the listing and the read.
+                    FailingCall{"AnAttributeRemovedAsItIsRead", "fgetxattr", "ENODATA", false, true,
+                                true, "user.zem10k"},
+                    // The new file on a file system without extended attributes.
+                    FailingCall{"CopyingTheAttributesUnsupported", "fsetxattr", "EOPNOTSUPP", false,
+                                true, true, "user.zem10k", true},
+                    // An attribute that the system keeps for itself, which this user may not set.
+                    FailingCall{"CopyingASystemsAttributeRefused", "fsetxattr", "EPERM", false,
+                                true, true, "security.zem10k", true}),
     caseName);
 
 }  // namespace

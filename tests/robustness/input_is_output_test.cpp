@@ -19,6 +19,9 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#ifdef _WIN32
+#include "support/wide_files_windows.h"
+#endif
 #if defined(__linux__)
 #include <sys/mount.h>
 #include <unistd.h>
@@ -45,6 +48,20 @@ struct Redirection {
 };
 
 class InputIsOutput : public testing::TestWithParam<Redirection> {};
+
+// Whether `link` is still a link to `target`. Under Wine, whose Unix links show as plain files,
+// by what a write to the target shows through it (the target's bytes are then gone).
+bool stillLinked(const std::filesystem::path& link, const std::filesystem::path& target) {
+#ifdef _WIN32
+    const Bytes later = {'l', 'a', 't', 'e', 'r'};
+    writeFileAt(target.string(), later);
+    return readFileAt(link.string()) == later;
+#else
+    (void)target;
+    std::error_code error;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(link, error));
+#endif
+}
 
 TEST_P(InputIsOutput, IsRefusedBeforeAnythingIsReadOrWritten) {
     const Redirection& redirection = GetParam();
@@ -82,7 +99,13 @@ TEST_P(InputIsOutput, IsRefusedBeforeAnythingIsReadOrWritten) {
         std::filesystem::remove(link);
         std::error_code error;
         std::filesystem::create_symlink("../shared", link, error);
-        if (error || !std::filesystem::is_symlink(std::filesystem::symlink_status(link, error))) {
+#ifdef _WIN32
+        // Under Wine, which makes no link of its own, a Unix one.
+        if (error && makeUnixLink((place.path() / "shared").string(), link.string())) {
+            error.clear();
+        }
+#endif
+        if (error) {
             GTEST_SKIP() << "the system made no symbolic link here: " << error.message();
         }
     }
@@ -109,9 +132,8 @@ TEST_P(InputIsOutput, IsRefusedBeforeAnythingIsReadOrWritten) {
                                   << " bytes before, " << now.size() << " after";
     }
     if (redirection.linkedToShared) {
-        std::error_code error;
-        EXPECT_TRUE(std::filesystem::is_symlink(
-            std::filesystem::symlink_status(place.path() / "game" / redirection.outputTo, error)))
+        EXPECT_TRUE(
+            stillLinked(place.path() / "game" / redirection.outputTo, place.path() / "shared"))
             << "game/" << redirection.outputTo << " is no longer a link";
     }
     EXPECT_EQ(temporaryFiles(place.path() / "game"), std::vector<std::string>());
@@ -129,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Told::onErrorOutput, ""},
         // The profile a link to one beside the game, which the append follows as the load does.
         Redirection{"OutputOnAProfileThatIsALink", "zem.ini", "", "zem.ini", Told::onErrorOutput,
+                    "", true},
+        // The database a link to one beside the game: the append and the lookup both end at it.
+        Redirection{"OutputOnADatabaseThatIsALink", "zem3.db", "", "zem3.db", Told::onErrorOutput,
                     "", true},
         Redirection{"ErrorOutputOnTheDatabase", "", "zem3.db", "zem3.db", Told::onOutput, ""},
         Redirection{"BothOnTheDatabase", "zem3.db", "zem3.db", "zem3.db", Told::nowhere, ""},

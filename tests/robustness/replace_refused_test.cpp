@@ -205,6 +205,28 @@ TEST(ReplaceRefused, AnotherUsersDatabaseInAStickyDirectory) {
     expectRefusedAhead(run.status, run.output, creations, game, game / "zem3.db");
 }
 
+// The owner of a sticky directory may replace any entry in it: the run by that user saves
+// another user's database there.
+TEST(ReplaceRefused, TheStickyDirectorysOwnerReplacesAnotherUsersDatabase) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the tool as other users needs the superuser";
+    }
+    ScratchDirectory scratch;
+    const fs::path game = makeGameDirectory(scratch);
+    ASSERT_EQ(::chown(game.c_str(), runner, static_cast<gid_t>(runner)), 0);
+    ASSERT_EQ(::chmod(game.c_str(), 01777), 0);
+    writeSharedGame(game, databaseOwner);
+    const ScratchDirectory programPlace;
+    const std::string program = toolPathForEveryUser(programPlace);
+
+    const RunAs run = runAs(runner, program, scratch.path());
+
+    ASSERT_NE(run.status, 125) << "cannot become user " << runner;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contentOf(game / "zem3.db") == databaseAfter()) << "the database was not saved";
+    EXPECT_EQ(sortedEntries(game), gameFiles);
+}
+
 // The same refusal for the superuser without the capability to act as any file's owner
 // (CAP_FOWNER): the database of one user in a sticky directory of another's.
 TEST(ReplaceRefused, AnotherUsersDatabaseInAThirdUsersStickyDirectoryWithoutCapFowner) {

@@ -97,6 +97,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     }
     // Removals fail from now on, as in a directory that is append-only.
     void failRemovals() { removalsFail = true; }
+    // Openings of the existing entries whose names begin with `prefix` fail from now on, for
+    // another reason than a missing file (as for a file that this user may not read).
+    void refuseOpeningExisting(const std::string& prefix) { refusedExisting = prefix; }
     bool endingSignalsHeld() const { return signalsHeld; }
 
     // --- Locking and time.
@@ -137,6 +140,9 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
     // --- SaveFileSystem.
     SaveFileSystem::Opening openExisting(const HeldDirectory& directory,
                                          const std::string& entry) override {
+        if (!refusedExisting.empty() && entry.rfind(refusedExisting, 0) == 0) {
+            return {noFile, Failure::other};
+        }
         return saving.openExisting(directory, entry);
     }
     void closeExisting(Handle file) override { saving.closeExisting(file); }
@@ -211,6 +217,7 @@ class FaultyPlatform final : public InputFiles, public SaveFileSystem, public Fi
 
     int failing;
     bool removalsFail = false;
+    std::string refusedExisting;
     std::vector<std::string> counted;
     std::map<int, WriteScript> scripts;
     std::size_t ownPieceLimit = 0;  // 0: the platform's below

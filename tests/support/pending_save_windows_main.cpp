@@ -1,9 +1,10 @@
 // zem10k_pending_save: a save that a test ends from outside, on Windows. Through the system's
 // SaveFileSystem, as a run's save does, it registers a temporary file with the clean-up, creates
-// and writes it, and then crashes ("abort": std::abort) or hangs in the write
-// ("hang": its main thread never comes back, as a write on a drive that no longer answers).
+// and writes it, and then crashes ("abort": std::abort), hangs in the write ("hang": its main
+// thread never comes back, as a write on a drive that no longer answers) or exits ("exit":
+// std::exit with status 5, as a failure that ends the process from inside the save).
 //
-//     zem10k_pending_save abort|hang <directory with its slash> <entry>
+//     zem10k_pending_save abort|hang|exit <directory with its slash> <entry>
 //
 // Status 2 for a wrong command line, 4 when the file cannot be made (3 is the crash's).
 #include <windows.h>
@@ -16,8 +17,9 @@
 #include "platform/save_file_system.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::string(argv[1]) != "abort" && std::string(argv[1]) != "hang")) {
-        std::fputs("usage: zem10k_pending_save abort|hang <directory/> <entry>\n", stderr);
+    const std::string mode = argc == 4 ? argv[1] : "";
+    if (mode != "abort" && mode != "hang" && mode != "exit") {
+        std::fputs("usage: zem10k_pending_save abort|hang|exit <directory/> <entry>\n", stderr);
         return 2;
     }
     SaveFileSystem& saving = systemSaveFileSystem();
@@ -31,8 +33,11 @@ int main(int argc, char** argv) {
     const std::string content(4096, 'x');
     const SaveFileSystem::Piece piece{content.data(), content.size()};
     saving.writeSomeGathered(opening.handle, &piece, 1);
-    if (std::string(argv[1]) == "abort") {
+    if (mode == "abort") {
         std::abort();
+    }
+    if (mode == "exit") {
+        std::exit(5);
     }
     Sleep(INFINITE);
     return 0;
