@@ -7,7 +7,9 @@
 
 // Each is known without reading it, so that a file that the run may write but not read is
 // known too: the database by its entry in the directory that its lookup holds, the others by
-// their names, as their loads open them.
+// their names, as their loads open them. Where finding follows no link (Windows), the
+// database's entry may be a link, and an output appended through it writes the file that it
+// leads to: that file is known by the database's name as well.
 std::vector<RunInput> inputsOfThisRun(const Platform& platform, const RunInputs& inputs) {
     std::vector<RunInput> known;
     for (const InputName& input : inReadingOrder(inputs)) {
@@ -16,6 +18,13 @@ std::vector<RunInput> inputsOfThisRun(const Platform& platform, const RunInputs&
                                    : platform.reading.identityWithoutReading(input.name);
         if (identity) {
             known.push_back({input.name, *identity});
+        }
+        if (input.found != nullptr) {
+            const std::optional<FileIdentity> ledTo =
+                platform.reading.identityWithoutReading(input.name);
+            if (ledTo && !(identity && ledTo->sameFile(*identity))) {
+                known.push_back({input.name, *ledTo});
+            }
         }
     }
     return known;

@@ -89,6 +89,30 @@ TEST(InputsOfThisRun, AGameDirectoryEntryThatIsNoFileHidesTheWorkingDirectorysCo
     resetProgramState();
 }
 
+// As on Windows, where finding follows no link: the database's entry is the link itself, while
+// an output appended through the link is the file that the link leads to. That file is known
+// as an input too, so the output is refused as it is where finding follows the link.
+TEST(InputsOfThisRun, ADatabaseThatIsALinkIsKnownByTheFileThatItLeadsTo) {
+    MemoryFileSystem files;
+    files.playWindows();
+    files.put(inGame("util3.dat"), utilityFile());
+    files.put("saves/zem3.db", databaseBefore());
+    files.putLink(inGame("zem3.db"), "../saves/zem3.db");
+    resetProgramState();
+    gameDirectory = memoryGame;
+    playerId = "3";
+    const std::vector<RunInput> inputs = inputsOfThisRun(files.platform(), findRunInputs(files));
+    resetProgramState();
+
+    const std::optional<FileIdentity> target = files.identityWithoutReading("saves/zem3.db");
+    ASSERT_TRUE(target);
+    const StreamsAsInputs found = streamsAsInputs(inputs, target, std::nullopt);
+    ASSERT_NE(found.first, nullptr) << "an output into the linked database was not refused";
+    EXPECT_EQ(found.first->name, "game/zem3.db");
+    EXPECT_TRUE(found.outputIsInput);
+    EXPECT_EQ(files.openHandles(), 0u);
+}
+
 struct Streams {
     const char* name;
     int outputDevice;  // the database's device plus this, or none below 0
