@@ -4,14 +4,15 @@
 # cross-built with Debian's compilers, run under qemu-user. Installs the cross compilers,
 # qemu-user and the GoogleTest source when they are missing. Any failure fails the script.
 #
-#   bash .ci/cross.sh TARGET [--except PATTERN] [--bench-smoke]
-#       TARGET is aarch64, armhf or s390x: the target's test suite under qemu-user (whole, or
-#       without the tests that the ctest -E pattern PATTERN names), its .deb (the TARGET-release preset) and .tar.gz
+#   bash .ci/cross.sh TARGET [--except PATTERN | --no-tests] [--bench-smoke]
+#       TARGET is aarch64, armhf or s390x: the target's test suite under qemu-user (whole,
+#       without the tests that the ctest -E pattern PATTERN names, or with --no-tests neither
+#       built nor run), its .deb (the TARGET-release preset) and .tar.gz
 #       (statically linked: aarch64-static, arm-static for armhf, s390x-static) in
 #       build/packages, checked and linted, and the demo run by the packaged programs under
 #       qemu-user with the bytes of the x86-64 build (build/release, made when missing); for
 #       armhf also under `qemu-arm -cpu arm1176`, the ARMv6 of the first Raspberry Pi.
-#       --bench-smoke runs the benchmark's smoke run on the test build, under the emulator.
+#       --bench-smoke runs the benchmark's smoke run on the .deb's build, under the emulator.
 #   bash .ci/cross.sh reproducible TARGET...
 #       builds each target's packages once more in fresh build directories elsewhere and
 #       checks that they are the bytes of the packages that the first form left in
@@ -127,13 +128,15 @@ if [ "${1:-}" = reproducible ]; then
     exit 0
 fi
 
-target=${1:?usage: bash .ci/cross.sh TARGET [--except PATTERN] [--bench-smoke]}
+target=${1:?usage: bash .ci/cross.sh TARGET [--except PATTERN | --no-tests] [--bench-smoke]}
 shift
 except=
+tests=yes
 benchSmoke=no
 while [ $# -gt 0 ]; do
     case "$1" in
     --except) except=$2; shift 2 ;;
+    --no-tests) tests=no; shift ;;
     --bench-smoke) benchSmoke=yes; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
@@ -141,17 +144,15 @@ done
 targetFacts "$target"
 installMissing $triplets
 
-echo "== $target: cross-built, tests under $qemu${except:+, all but $except}"
-cmake --preset "$target"
-cmake --build --preset "$target"
-if [ -z "$except" ]; then
-    ctest --preset "$target"
-else
-    ctest --preset "$target" -E "$except"
-fi
-if [ "$benchSmoke" = yes ]; then
-    echo "== $target: the benchmark's smoke run under $qemu (its times are the emulator's)"
-    cmake --build --preset "$target" --target bench_smoke
+if [ "$tests" = yes ]; then
+    echo "== $target: cross-built, tests under $qemu${except:+, all but $except}"
+    cmake --preset "$target"
+    cmake --build --preset "$target"
+    if [ -z "$except" ]; then
+        ctest --preset "$target"
+    else
+        ctest --preset "$target" -E "$except"
+    fi
 fi
 
 echo "== $target: the .deb ($debArch) and the statically linked .tar.gz, linted"
@@ -199,3 +200,7 @@ if [ "$target" = armhf ]; then
     sameAsX86 "the .tar.gz's zem10k on an ARM1176 (ARMv6)" "$check/$target-tgz-arm1176"
 fi
 cat "$check/$target-tgz/output"
+if [ "$benchSmoke" = yes ]; then
+    echo "== $target: the benchmark's smoke run under $qemu (its times are the emulator's)"
+    cmake --build "build/$target-release" --target bench_smoke
+fi
