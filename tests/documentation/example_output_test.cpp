@@ -15,20 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "documentation/source_text.h"
 #include "support/run_tool.h"
 #include "support/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "can't read " << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -137,15 +130,13 @@ std::optional<std::string> usageOfManualPage(const std::string& page) {
     });
 }
 
-const fs::path sourceDirectory = fs::path(ZEM10K_SOURCE_DIR);
-
 // What the built tool prints for `zem10k 3 mygame`, run beside a fresh copy of the demo.
 std::string outputOfTheDemo() {
     ScratchDirectory scratch;
     const fs::path game = scratch.path() / "mygame";
     fs::create_directory(game);
     for (const char* name : {"zem3.db", "util3.dat", "zem.ini", "zemclr3.ini"}) {
-        fs::copy_file(sourceDirectory / "demo" / name, game / name);
+        fs::copy_file(sourceDirectory() / "demo" / name, game / name);
     }
     const ToolResult run = runTool({"3", "mygame"}, scratch.path().string());
     EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
@@ -175,7 +166,7 @@ class ExampleOutputTest : public testing::TestWithParam<Shown> {};
 
 TEST_P(ExampleOutputTest, IsWhatTheToolPrints) {
     const std::optional<std::string> block =
-        GetParam().blockOf(readText(sourceDirectory / GetParam().path));
+        GetParam().blockOf(readText(sourceDirectory() / GetParam().path));
     ASSERT_TRUE(block.has_value()) << GetParam().path << " does not show " << GetParam().name;
     EXPECT_EQ(*block, GetParam().printed()) << GetParam().name << " of " << GetParam().path;
 }

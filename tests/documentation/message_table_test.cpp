@@ -22,20 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "documentation/source_text.h"
 namespace {
 
 namespace fs = std::filesystem;
 
 // A message as text in which each run-time part is this one byte, which no message holds.
 constexpr char hole = '\x01';
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "can't read " << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string shown(const std::string& message) {
     std::string text;
@@ -347,10 +340,6 @@ SourceMessages messagesOfSource(const std::string& file, const std::string& sour
         }
     }
     return found;
-}
-
-fs::path sourceDirectory() {
-    return fs::path(ZEM10K_SOURCE_DIR);
 }
 
 // Every message of the program: the sources of every system, since each prints its own.

@@ -430,11 +430,16 @@ std::string openFileAcrossAReplacement(Place& place) {
     return failure + seen + ", " + place.content("db");
 }
 
-std::string linkFollowedByFinding(Place& place) {
+// "db", a link to "real/db" that holds "linked", as found.
+FoundFile foundThroughALink(Place& place) {
     place.putDirectory("real");
     place.put("real/db", "linked");
     place.putLink("db", "real/db");
-    const FoundFile db = found(place, "db");
+    return found(place, "db");
+}
+
+std::string linkFollowedByFinding(Place& place) {
+    const FoundFile db = foundThroughALink(place);
     InputFiles& files = place.platform().reading;
     const InputFiles::Opening open = files.open(db);
     const std::string bytes = read(files, open.handle);
@@ -445,10 +450,7 @@ std::string linkFollowedByFinding(Place& place) {
 
 // The save's way with a link: the file that it leads to is replaced, and the link stays.
 std::string replaceThroughALink(Place& place) {
-    place.putDirectory("real");
-    place.put("real/db", "linked");
-    place.putLink("db", "real/db");
-    const FoundFile db = found(place, "db");
+    const FoundFile db = foundThroughALink(place);
     InputFiles& files = place.platform().reading;
     const InputFiles::EntryOpening open = files.open(db);
     std::string seen = "read " + read(files, open.handle);
@@ -461,10 +463,7 @@ std::string replaceThroughALink(Place& place) {
 // A database that is a link, as a run takes it: the open file compared with the entry where the
 // later steps go, and the file replaced there; the entry that was named stays a link.
 std::string linkedDatabaseAsARunTakesIt(Place& place) {
-    place.putDirectory("real");
-    place.put("real/db", "linked");
-    place.putLink("db", "real/db");
-    const FoundFile db = found(place, "db");
+    const FoundFile db = foundThroughALink(place);
     InputFiles& files = place.platform().reading;
     const InputFiles::EntryOpening open = files.open(db);
     const FoundFile location = openedPlace(open, db);

@@ -32,9 +32,6 @@ std::string shellWord(const std::string& text) {
     return "'" + replaced(text, "'", "'\\''") + "'";
 }
 
-// 128 + the low bits of STATUS_CONTROL_C_EXIT, as exitStatusOfCode gives it.
-constexpr int endedByControlEvent = 128 + (STATUS_CONTROL_C_EXIT & 0x7F);
-
 struct CodePageCase {
     const char* name;
     const char* ending;  // zem10k_console_code_page's (support/console_code_page_windows_main.cpp)

@@ -21,13 +21,11 @@
 #include "support/robustness_support.h"
 #include "support/run_tool.h"
 #include "support/test_console_windows.h"
+#include "support/windows_start.h"
 
 namespace {
 
 using namespace robustness;
-
-// 128 + the low bits of STATUS_CONTROL_C_EXIT, as exitStatusOf gives it.
-constexpr int endedByControlEvent = 128 + (STATUS_CONTROL_C_EXIT & 0x7F);
 
 // A console of this test's own, shared with the tools it starts; once per process.
 void haveAConsole() {

@@ -28,9 +28,6 @@ namespace {
 
 using namespace robustness;
 
-// 128 + the low bits of STATUS_CONTROL_C_EXIT, as exitStatusOf gives it.
-constexpr int endedByControlEvent = 128 + (STATUS_CONTROL_C_EXIT & 0x7F);
-
 // A console of this test's own, shared with the tools it starts; once per process.
 void haveAConsole() {
     ASSERT_TRUE(haveATestConsole())

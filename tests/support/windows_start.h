@@ -20,3 +20,5 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
 int exitStatusOf(HANDLE process);
 // The same for an exit code that another program read.
 int exitStatusOfCode(DWORD exitCode);
+// The exit status of a process ended by a console control event (STATUS_CONTROL_C_EXIT).
+constexpr int endedByControlEvent = 128 + (STATUS_CONTROL_C_EXIT & 0x7F);
